@@ -1,0 +1,158 @@
+#include "config/settings.h"
+
+#include "resource.h"
+#include "config/flag_text.h"
+#include "config/token.h"
+#include "platform/scoped_handle.h"
+#include "platform/win.h"
+#include "shell/error_box.h"
+#include "shell/runtime_state.h"
+
+SettingsRecord Settings;
+
+namespace {
+
+const wchar_t kSection[] = L"ZORBL";
+const size_t kScratchOnStack = 520;  // the largest caller capacity besides template generation
+const wchar_t kUtf16Bom = 0xFEFF;
+
+void ReadTextSetting(const wchar_t* key, wchar_t* field) {
+    GetPrivateProfileStringW(kSection, key, L"", field, static_cast<DWORD>(kTextCapacity),
+                             RuntimeState.SettingsPath);
+}
+
+// Derives the image path by which a server's processes are recognised: the executable setting
+// with the token expanded, made absolute. A path that cannot be made keeps the earlier value.
+void DeriveImagePath(const wchar_t* filename, wchar_t* imagePath) {
+    wchar_t expanded[kTextCapacity] = {};
+    CopyText(expanded, CountOf(expanded), filename);
+    if (!ExpandInstallDir(expanded, CountOf(expanded))) return;
+    wchar_t full[kTextCapacity] = {};
+    wchar_t* filePart = nullptr;
+    DWORD n = GetFullPathNameW(expanded, static_cast<DWORD>(CountOf(full)), full, &filePart);
+    if (n == 0 || n >= CountOf(full)) return;
+    CopyText(imagePath, kTextCapacity, full);
+}
+
+// A new (or empty) options.ini is started with the UTF-16LE byte-order mark, so that the
+// profile functions keep it in UTF-16 and Chinese text is not turned into '?' by the ANSI code
+// page. An existing file keeps its encoding. Returns 0 with the last error set on failure.
+int EnsureSettingsFile() {
+    AutoCloseHandle file(CreateFileW(RuntimeState.SettingsPath, GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return 0;
+    DWORD high = 0;
+    DWORD low = GetFileSize(file.Get(), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return 0;
+    if (low != 0 || high != 0) return 1;
+    DWORD written = 0;
+    if (!WriteFile(file.Get(), &kUtf16Bom, sizeof(kUtf16Bom), &written, nullptr)) return 0;
+    return written == sizeof(kUtf16Bom) ? 1 : 0;
+}
+
+}  // namespace
+
+int ExpandInstallDir(wchar_t* text, size_t capacity) {
+    if (capacity == 0) return 0;
+    size_t length = TextLength(text, capacity);
+    if (length == capacity) return 0;  // not a terminated text: leave it alone
+    if (!HasInstallDirToken(text, length)) return 1;
+
+    wchar_t stackScratch[kScratchOnStack];
+    wchar_t* scratch = stackScratch;
+    if (capacity > kScratchOnStack) {
+        scratch = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(wchar_t)));
+        if (!scratch) return 0;
+    }
+    long n = ExpandTokenInto(text, length, scratch, capacity, RuntimeState.InstallDir);
+    if (n >= 0) {
+        for (long i = 0; i <= n; i++) text[i] = scratch[i];
+    }
+    if (scratch != stackScratch) HeapFree(GetProcessHeap(), 0, scratch);
+    return n >= 0 ? 1 : 0;
+}
+
+void ReadBoolSetting(int* flag, const wchar_t* key) {
+    wchar_t value[kTextCapacity] = {};
+    GetPrivateProfileStringW(kSection, key, L"", value, static_cast<DWORD>(CountOf(value)),
+                             RuntimeState.SettingsPath);
+    *flag = ParseFlagText(value);
+}
+
+int WriteBoolSetting(const wchar_t* key, int value) {
+    return WritePrivateProfileStringW(kSection, key, FlagText(value), RuntimeState.SettingsPath);
+}
+
+int LoadSettings() {
+    ZeroMemory(&Settings, sizeof(Settings));
+    // An install folder too long for options.ini leaves SettingsPath empty: never read a
+    // different, truncated file name.
+    if (RuntimeState.SettingsPath[0] == 0) return 0;
+
+    ReadTextSetting(L"ApacheFilename", Settings.ApacheFilename);
+    ReadTextSetting(L"ApacheArgs", Settings.ApacheArgs);
+    if (Settings.ApacheFilename[0] != 0) {
+        DeriveImagePath(Settings.ApacheFilename, RuntimeState.ApacheImagePath);
+        Settings.ApacheEnabled = 1;
+    }
+
+    ReadTextSetting(L"MySQLFilename", Settings.MySQLFilename);
+    ReadTextSetting(L"MySQLArgs", Settings.MySQLArgs);
+    if (Settings.MySQLFilename[0] != 0) {
+        DeriveImagePath(Settings.MySQLFilename, RuntimeState.MySQLImagePath);
+        Settings.MySQLEnabled = 1;
+    }
+
+    ReadTextSetting(L"AutoOpen", Settings.AutoOpen);
+    ReadBoolSetting(&Settings.AutoRun, L"AutoRun");
+    ReadBoolSetting(&Settings.AutoRunApache, L"AutoRunApache");
+    ReadBoolSetting(&Settings.AutoRunMySQL, L"AutoRunMySQL");
+    ReadBoolSetting(&Settings.PrepareConfigFile, L"PrepareConfigFile");
+
+    return (Settings.ApacheEnabled || Settings.MySQLEnabled) ? 1 : 0;
+}
+
+int SaveSettings() {
+    if (RuntimeState.SettingsPath[0] == 0) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        ShowLastError(IDS_ERR_SAVE);
+        return 0;
+    }
+    if (!EnsureSettingsFile()) {
+        ShowLastError(IDS_ERR_SAVE);
+        return 0;
+    }
+
+    const struct {
+        const wchar_t* key;
+        const wchar_t* value;
+    } texts[] = {
+        {L"ApacheFilename", Settings.ApacheFilename}, {L"ApacheArgs", Settings.ApacheArgs},
+        {L"MySQLFilename", Settings.MySQLFilename},   {L"MySQLArgs", Settings.MySQLArgs},
+        {L"AutoOpen", Settings.AutoOpen},
+    };
+    for (const auto& t : texts) {
+        if (!WritePrivateProfileStringW(kSection, t.key, t.value, RuntimeState.SettingsPath)) {
+            ShowLastError(IDS_ERR_SAVE);
+            return 0;
+        }
+    }
+
+    const struct {
+        const wchar_t* key;
+        int value;
+    } flags[] = {
+        {L"AutoRun", Settings.AutoRun},
+        {L"AutoRunApache", Settings.AutoRunApache},
+        {L"AutoRunMySQL", Settings.AutoRunMySQL},
+        {L"PrepareConfigFile", Settings.PrepareConfigFile},
+    };
+    for (const auto& f : flags) {
+        if (!WriteBoolSetting(f.key, f.value)) {
+            ShowLastError(IDS_ERR_SAVE);
+            return 0;
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,37 @@
+#include "platform/text.h"
+
+size_t TextLength(const wchar_t* s, size_t cap) {
+    size_t n = 0;
+    while (n < cap && s[n] != 0) n++;
+    return n;
+}
+
+int CopyText(wchar_t* dst, size_t cap, const wchar_t* src) {
+    if (cap == 0) return 0;
+    dst[0] = 0;
+    return AppendText(dst, cap, src);
+}
+
+int AppendText(wchar_t* dst, size_t cap, const wchar_t* src) {
+    if (cap == 0) return 0;
+    size_t n = TextLength(dst, cap);
+    if (n == cap) {  // no NUL inside: terminate what is there
+        dst[cap - 1] = 0;
+        return 0;
+    }
+    size_t i = 0;
+    while (src[i] != 0 && n + 1 < cap) dst[n++] = src[i++];
+    dst[n] = 0;
+    return src[i] == 0 ? 1 : 0;
+}
+
+long FindLastOf(const wchar_t* s, wchar_t c) {
+    long last = -1;
+    for (long i = 0; s[i] != 0; i++)
+        if (s[i] == c) last = i;
+    return last;
+}
+
+void ZeroText(wchar_t* dst, size_t n) {
+    for (size_t i = 0; i < n; i++) dst[i] = 0;
+}

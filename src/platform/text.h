@@ -1,0 +1,33 @@
+// Bounded text helpers over NUL-terminated wide strings. Every function takes the capacity of
+// its destination in units, the NUL included, and never writes past it. Pure: no <windows.h>.
+#pragma once
+
+#include <stddef.h>
+
+// Capacity of a text buffer in units: 259 units of text and the NUL.
+constexpr size_t kTextCapacity = 260;
+
+template <typename T, size_t N>
+constexpr size_t CountOf(T (&)[N]) {
+    return N;
+}
+
+// Length of s, but never more than cap (a text without a NUL in its first cap units has length cap).
+size_t TextLength(const wchar_t* s, size_t cap);
+
+// Copies src into dst, cut to cap - 1 units. Returns 1 when the whole text fit, 0 when it was cut.
+int CopyText(wchar_t* dst, size_t cap, const wchar_t* src);
+
+// Appends src to the text in dst, cut to cap - 1 units in all. Returns 1 when it all fit, 0 when cut.
+int AppendText(wchar_t* dst, size_t cap, const wchar_t* src);
+
+// Lower-cases A-Z only; every other unit stays.
+inline wchar_t FoldAsciiCase(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+// Index of the last occurrence of c in s, or -1.
+long FindLastOf(const wchar_t* s, wchar_t c);
+
+// Fills n units of dst with zero.
+void ZeroText(wchar_t* dst, size_t n);

@@ -1,0 +1,23 @@
+#include "shell/error_box.h"
+
+#include "platform/win.h"
+#include "shell/error_text.h"
+#include "shell/runtime_state.h"
+
+void ShowLastError(unsigned int stringId) {
+    DWORD code = GetLastError();  // first of all: every later call may change it
+
+    wchar_t* systemText = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
+                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&systemText), 0,
+                   nullptr);
+
+    wchar_t message[kErrorTextCapacity] = {};
+    LoadStringW(RuntimeState.Instance, stringId, message, static_cast<int>(CountOf(message)));
+
+    wchar_t text[kErrorTextCapacity];
+    ComposeErrorText(text, CountOf(text), message, code, systemText);
+    MessageBoxW(nullptr, text, L"Error", MB_OK);
+
+    if (systemText) LocalFree(systemText);
+}

@@ -1,0 +1,108 @@
+#include "shell/main_window.h"
+
+#include <shellapi.h>
+
+#include "config/settings.h"
+#include "resource.h"
+#include "shell/error_box.h"
+#include "shell/error_text.h"
+#include "shell/runtime_state.h"
+
+namespace {
+
+const wchar_t kSettingsFileName[] = L"options.ini";
+const size_t kShortTextCapacity = 150;  // start-up texts: the tip and the configuration message
+
+// Tray icon data up to and including guidItem, the size every Windows since Vista accepts.
+const DWORD kNotifyIconDataSize = NOTIFYICONDATAW_V3_SIZE;
+
+void FindInstallDir() {
+    GetModuleFileNameW(nullptr, RuntimeState.InstallDir, static_cast<DWORD>(CountOf(RuntimeState.InstallDir)));
+    // On a path that does not fit, XP leaves the buffer unterminated.
+    RuntimeState.InstallDir[CountOf(RuntimeState.InstallDir) - 1] = 0;
+    long slash = FindLastOf(RuntimeState.InstallDir, L'\\');
+    if (slash >= 0) RuntimeState.InstallDir[slash + 1] = 0;
+
+    // Never a truncated file name: an install folder too long for options.ini leaves the path
+    // empty, and the settings then count as missing.
+    if (!CopyText(RuntimeState.SettingsPath, CountOf(RuntimeState.SettingsPath), RuntimeState.InstallDir) ||
+        !AppendText(RuntimeState.SettingsPath, CountOf(RuntimeState.SettingsPath), kSettingsFileName)) {
+        ZeroText(RuntimeState.SettingsPath, CountOf(RuntimeState.SettingsPath));
+    }
+}
+
+void ShowConfigurationMessage() {
+    wchar_t format[kShortTextCapacity] = {};
+    LoadStringW(RuntimeState.Instance, IDS_ERR_CONFIG, format, static_cast<int>(CountOf(format)));
+    // The path is named even when it did not fit SettingsPath (the message is cut at 149 anyway).
+    wchar_t path[2 * kTextCapacity] = {};
+    CopyText(path, CountOf(path), RuntimeState.InstallDir);
+    AppendText(path, CountOf(path), kSettingsFileName);
+    wchar_t text[kShortTextCapacity];
+    ComposeConfigMessage(text, CountOf(text), format, path);
+    MessageBoxW(nullptr, text, L"Error", MB_OK);
+}
+
+HWND CreateMainWindow() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = RuntimeState.Instance;
+    wc.lpszClassName = kWindowClassName;
+    RegisterClassW(&wc);
+    return CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClassName, L"Zorbel", WS_POPUP, 0, 0, 0, 0, nullptr,
+                           nullptr, RuntimeState.Instance, nullptr);
+}
+
+BOOL AddTrayIcon(HWND window) {
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = kNotifyIconDataSize;
+    nid.hWnd = window;
+    nid.uID = 0;
+    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    nid.uCallbackMessage = WM_TRAYNOTIFY;
+    nid.hIcon = LoadIconW(RuntimeState.Instance, MAKEINTRESOURCEW(IDI_MAIN));
+    wchar_t tip[kShortTextCapacity] = {};
+    LoadStringW(RuntimeState.Instance, IDS_TRAY_TIP, tip, static_cast<int>(CountOf(tip)));
+    CopyText(nid.szTip, CountOf(nid.szTip), tip);
+    return Shell_NotifyIconW(NIM_ADD, &nid);
+}
+
+void RemoveTrayIcon(HWND window) {
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = kNotifyIconDataSize;
+    nid.hWnd = window;
+    nid.uID = 0;
+    Shell_NotifyIconW(NIM_DELETE, &nid);
+}
+
+}  // namespace
+
+HWND InitInstance() {
+    FindInstallDir();
+    if (!LoadSettings()) ShowConfigurationMessage();
+
+    HWND window = CreateMainWindow();
+
+    if (!AddTrayIcon(window)) {
+        ShowLastError(IDS_ERR_GENERAL);
+        return nullptr;
+    }
+
+    if (Settings.AutoOpen[0] != 0) {
+        // The token is not expanded here: the shell gets the text as options.ini holds it.
+        ShellExecuteW(nullptr, L"open", Settings.AutoOpen, nullptr, nullptr, SW_SHOW);
+    }
+    return window;
+}
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_QUIT:
+        // Only ever sent (by the tray menu's exit command); a posted WM_QUIT ends the loop.
+        RemoveTrayIcon(window);
+        PostQuitMessage(0);
+        return DefWindowProcW(window, message, wParam, lParam);
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,3 @@
+#include "shell/runtime_state.h"
+
+RuntimeStateRecord RuntimeState;
