@@ -1,0 +1,276 @@
+#include "support/fixture.h"
+
+namespace fixture {
+
+std::wstring BinDir() {
+    wchar_t path[1024] = {};
+    GetModuleFileNameW(nullptr, path, 1024);
+    std::wstring p(path);
+    return p.substr(0, p.find_last_of(L'\\') + 1);
+}
+
+TempDir::TempDir(const wchar_t* hint) {
+    static LONG counter = 0;
+    wchar_t base[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, base);
+    for (;;) {
+        wchar_t name[64];
+        wsprintfW(name, L"zorbel-%s-%lu-%ld\\", hint, GetCurrentProcessId(), InterlockedIncrement(&counter));
+        path_ = std::wstring(base) + name;
+        if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+void RemoveTree(const std::wstring& path) {
+    std::wstring p = path;
+    while (!p.empty() && p.back() == L'\\') p.pop_back();
+    DWORD attrs = GetFileAttributesW(p.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return;
+    if (attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(p.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+    if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(p.c_str());
+        return;
+    }
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((p + L"\\*").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            RemoveTree(p + L"\\" + name);
+        } while (FindNextFileW(find, &fd));
+        FindClose(find);
+    }
+    RemoveDirectoryW(p.c_str());
+}
+
+bool MakeDirs(const std::wstring& path) {
+    std::wstring p = path;
+    while (!p.empty() && p.back() == L'\\') p.pop_back();
+    if (p.empty() || IsDirectory(p)) return true;
+    size_t slash = p.find_last_of(L'\\');
+    if (slash != std::wstring::npos && slash > 2) MakeDirs(p.substr(0, slash));
+    return CreateDirectoryW(p.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsDirectory(const std::wstring& path) {
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+bool ReadBytes(const std::wstring& path, std::string* bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bytes->clear();
+    char chunk[65536];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, chunk, sizeof(chunk), &got, nullptr) != 0) && got > 0) bytes->append(chunk, got);
+    CloseHandle(file);
+    return ok;
+}
+
+std::string ReadBytesOr(const std::wstring& path, const std::string& otherwise) {
+    std::string bytes;
+    return ReadBytes(path, &bytes) ? bytes : otherwise;
+}
+
+bool WriteUtf16File(const std::wstring& path, const std::wstring& text) {
+    std::string bytes("\xFF\xFE", 2);
+    for (wchar_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+    }
+    return WriteBytes(path, bytes);
+}
+
+std::wstring ReadTextFile(const std::wstring& path) {
+    std::string bytes;
+    if (!ReadBytes(path, &bytes)) return std::wstring();
+    std::wstring text;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                                (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    } else {
+        for (char b : bytes) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(b)));
+    }
+    return text;
+}
+
+std::wstring Widen(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
+    return out;
+}
+
+std::string Narrow(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, text, 1024);
+    return text;
+}
+
+std::wstring BoxTextOf(HWND box) {
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    return text;
+}
+
+namespace {
+
+struct EnumQuery {
+    DWORD pid;
+    const wchar_t* className;
+    std::vector<HWND>* out;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
+    EnumQuery* q = reinterpret_cast<EnumQuery*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != q->pid || !IsWindowVisible(window)) return TRUE;
+    if (q->className && ClassOf(window) != q->className) return TRUE;
+    q->out->push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> WindowsOfProcess(DWORD pid, const wchar_t* className) {
+    std::vector<HWND> found;
+    EnumQuery q = {pid, className, &found};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&q));
+    return found;
+}
+
+HWND WaitForWindowOfProcess(DWORD pid, const wchar_t* className, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            std::vector<HWND> all = WindowsOfProcess(pid, className);
+            found = all.empty() ? nullptr : all.front();
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool WaitForNoWindowOfProcess(DWORD pid, const wchar_t* className, DWORD timeoutMs) {
+    return WaitUntil([&] { return WindowsOfProcess(pid, className).empty(); }, timeoutMs);
+}
+
+void ClickButton(HWND dialog, int buttonId) {
+    HWND button = GetDlgItem(dialog, buttonId);
+    if (button) {
+        PostMessageW(button, BM_CLICK, 0, 0);
+    } else {
+        // A box without that button (e.g. IDOK on an OK box is id 1, but be lenient).
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), 0);
+    }
+}
+
+BoxWatcher::BoxWatcher(int answer) : answer_(answer), thread_(nullptr), stop_(0) {
+    InitializeCriticalSection(&lock_);
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+}
+
+BoxWatcher::~BoxWatcher() {
+    InterlockedExchange(&stop_, 1);
+    if (thread_) {
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+    }
+    DeleteCriticalSection(&lock_);
+}
+
+std::vector<SeenBox> BoxWatcher::Seen() {
+    EnterCriticalSection(&lock_);
+    std::vector<SeenBox> copy = seen_;
+    LeaveCriticalSection(&lock_);
+    return copy;
+}
+
+DWORD WINAPI BoxWatcher::Run(void* param) {
+    BoxWatcher* self = static_cast<BoxWatcher*>(param);
+    std::vector<HWND> answered;
+    while (!InterlockedCompareExchange(&self->stop_, 0, 0)) {
+        for (HWND box : WindowsOfProcess(GetCurrentProcessId(), L"#32770")) {
+            bool known = false;
+            for (HWND a : answered) known = known || a == box;
+            if (known && IsWindow(box)) continue;
+            SeenBox seen = {TextOf(box), BoxTextOf(box)};
+            EnterCriticalSection(&self->lock_);
+            self->seen_.push_back(seen);
+            LeaveCriticalSection(&self->lock_);
+            answered.push_back(box);
+            ClickButton(box, self->answer_);
+        }
+        Sleep(30);
+    }
+    return 0;
+}
+
+Process::~Process() {
+    Kill();
+    if (info_.hProcess) CloseHandle(info_.hProcess);
+    if (info_.hThread) CloseHandle(info_.hThread);
+}
+
+bool Process::Start(const std::wstring& commandLine, const wchar_t* workDir, DWORD flags) {
+    std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
+    cmd.push_back(0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, flags, nullptr, workDir, &si, &info_) != 0;
+}
+
+bool Process::Wait(DWORD timeoutMs, DWORD* exitCode) {
+    if (!info_.hProcess) return false;
+    if (WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) return false;
+    if (exitCode) GetExitCodeProcess(info_.hProcess, exitCode);
+    return true;
+}
+
+bool Process::Running() const {
+    return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+void Process::Kill() {
+    if (Running()) {
+        TerminateProcess(info_.hProcess, 1);
+        WaitForSingleObject(info_.hProcess, 5000);
+    }
+}
+
+}  // namespace fixture

@@ -1,0 +1,122 @@
+// Fixtures shared by the tests: temporary folders and files, the test's own windows and boxes,
+// and other processes' top-level windows. Everything a fixture creates is removed by its
+// destructor, also when the test fails.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win.h"
+
+namespace fixture {
+
+// Folder of the running test exe, with its trailing backslash (zorbel.exe and the stand-ins are
+// built beside it).
+std::wstring BinDir();
+
+// A fresh folder under %TEMP% (its path ends with a backslash), removed with all its contents.
+class TempDir {
+public:
+    explicit TempDir(const wchar_t* hint = L"t");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::wstring& Path() const { return path_; }
+    std::wstring operator/(const std::wstring& name) const { return path_ + name; }
+
+private:
+    std::wstring path_;
+};
+
+// Removes a file or a folder with everything below it. Missing is fine.
+void RemoveTree(const std::wstring& path);
+// Creates the folder and every missing parent.
+bool MakeDirs(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+bool IsDirectory(const std::wstring& path);
+
+// Whole-file bytes. ReadBytes gives false when the file cannot be read.
+bool WriteBytes(const std::wstring& path, const std::string& bytes);
+bool ReadBytes(const std::wstring& path, std::string* bytes);
+std::string ReadBytesOr(const std::wstring& path, const std::string& otherwise = "<missing>");
+
+// UTF-16LE with the byte-order mark, as an options.ini that round-trips any text.
+bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
+// Decodes a UTF-16LE file (with or without BOM) or, without a BOM, an ANSI (Latin-1) file.
+std::wstring ReadTextFile(const std::wstring& path);
+
+std::wstring Widen(const std::string& utf8);
+std::string Narrow(const std::wstring& wide);  // UTF-8, for test messages
+
+// A top-level window's class name and, for a box, the text of its static (id 0xFFFF).
+std::wstring ClassOf(HWND window);
+std::wstring TextOf(HWND window);
+std::wstring BoxTextOf(HWND box);
+
+// Visible top-level windows of a process with this class name (null class: any).
+std::vector<HWND> WindowsOfProcess(DWORD pid, const wchar_t* className);
+// Waits up to timeoutMs for a visible top-level window of the process with this class.
+HWND WaitForWindowOfProcess(DWORD pid, const wchar_t* className, DWORD timeoutMs);
+// Waits until the process has no visible window of this class (true) or the time is up.
+bool WaitForNoWindowOfProcess(DWORD pid, const wchar_t* className, DWORD timeoutMs);
+
+// Clicks a button of a box or dialog (IDOK, IDYES, ...) from any process.
+void ClickButton(HWND dialog, int buttonId);
+
+// A box or dialog as a watcher saw it.
+struct SeenBox {
+    std::wstring caption;
+    std::wstring text;  // the box's message text (empty for a dialog)
+};
+
+// A thread that watches the test's own process for message boxes and dialogs (#32770) and
+// answers each with the given button, recording what it saw. Stops and joins in its destructor.
+class BoxWatcher {
+public:
+    explicit BoxWatcher(int answer = IDOK);
+    ~BoxWatcher();
+    BoxWatcher(const BoxWatcher&) = delete;
+    BoxWatcher& operator=(const BoxWatcher&) = delete;
+    std::vector<SeenBox> Seen();  // what was answered so far
+
+private:
+    static DWORD WINAPI Run(void* self);
+    int answer_;
+    HANDLE thread_;
+    volatile LONG stop_;
+    CRITICAL_SECTION lock_;
+    std::vector<SeenBox> seen_;
+};
+
+// A process started by a test; terminated (if still running) and closed by the destructor.
+class Process {
+public:
+    Process() = default;
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    // Starts the command line with this working folder (null: inherit). False with the error code.
+    bool Start(const std::wstring& commandLine, const wchar_t* workDir, DWORD flags = 0);
+    DWORD Pid() const { return info_.dwProcessId; }
+    HANDLE Handle() const { return info_.hProcess; }
+    // Waits for the end; true when it ended in time, with its exit code.
+    bool Wait(DWORD timeoutMs, DWORD* exitCode = nullptr);
+    bool Running() const;
+    void Kill();
+
+private:
+    PROCESS_INFORMATION info_ = {};
+};
+
+// Sleeps in small steps until pred() holds or timeoutMs passed; gives pred()'s last value.
+template <typename Pred>
+bool WaitUntil(Pred pred, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (pred()) return true;
+        if (GetTickCount() - start >= timeoutMs) return pred();
+        Sleep(20);
+    }
+}
+
+}  // namespace fixture
