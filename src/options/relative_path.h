@@ -1,0 +1,19 @@
+// The text that the browse button puts into an executable field: a file inside the install folder
+// is written with the install-folder token, so that the settings move with the folder. Pure: no
+// <windows.h>.
+#pragma once
+
+#include <stddef.h>
+
+// "%ZORBL%\": the install-folder token and the backslash it consumes on expansion.
+constexpr wchar_t kInstallDirPrefix[] = L"%ZORBL%\\";
+constexpr size_t kInstallDirPrefixLength = 8;
+
+// Writes the edit-field text for the chosen path into dst (dstCapacity units, NUL included).
+// When path begins with installDir (which ends with a backslash; A-Z and a-z compare without
+// regard to case, every other unit exactly) and the token form fits in dstCapacity - 1 units,
+// the text is kInstallDirPrefix followed by the rest of path, in its own letter case. Otherwise
+// it is path itself, cut to dstCapacity - 1 units. An empty installDir matches nothing.
+// Returns the length written. path and dst must not overlap.
+size_t MakeInstallRelativePath(const wchar_t* path, const wchar_t* installDir, wchar_t* dst,
+                               size_t dstCapacity);
