@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "resource.h"
+#include "shell/error_box.h"
+#include "shell/runtime_state.h"
+#include "support/fixture.h"
+
+namespace {
+
+std::wstring SystemText(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code, 0x0400,
+                   reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring s = text ? text : L"";
+    if (text) LocalFree(text);
+    return s;
+}
+
+// The box that ShowLastError shows, as another thread of the process sees it.
+fixture::SeenBox ShowAndRead(unsigned int stringId, DWORD code) {
+    fixture::BoxWatcher boxes(IDOK);
+    SetLastError(code);
+    ShowLastError(stringId);
+    std::vector<fixture::SeenBox> seen = boxes.Seen();
+    EXPECT_EQ(seen.size(), 1u);
+    return seen.empty() ? fixture::SeenBox() : seen[0];
+}
+
+TEST(ErrorBox, ShowsTheStringTheCodeAndTheSystemText) {
+    RuntimeState.Instance = GetModuleHandleW(nullptr);
+    const struct {
+        unsigned int id;
+        DWORD code;
+        std::wstring expectedHead;
+    } cases[] = {
+        {IDS_ERR_GENERAL, 5, L"一般性错误。\n\nCODE: 5 - "},
+        {IDS_ERR_START_APACHE, 2, L"启动 Apache 失败。\n\nCODE: 2 - "},
+        {IDS_ERR_START_MYSQL, 0, L"启动 MySQL 失败。\n\nCODE: 0 - "},
+        {IDS_ERR_GENERAL, 0x80070005, L"一般性错误。\n\nCODE: -2147024891 - "},
+    };
+    for (const auto& c : cases) {
+        fixture::SeenBox box = ShowAndRead(c.id, c.code);
+        EXPECT_EQ(box.caption, L"Error");
+        // A message box shows the text as given; the system's own text follows the code.
+        EXPECT_EQ(box.text, c.expectedHead + SystemText(c.code)) << fixture::Narrow(box.text);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/settings.h"
+#include "shell/runtime_state.h"
+#include "support/fixture.h"
+
+using fixture::TempDir;
+
+namespace {
+
+// options.ini in a fresh install folder of the test's own.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZeroMemory(&RuntimeState, sizeof(RuntimeState));
+        ZeroMemory(&Settings, sizeof(Settings));
+        RuntimeState.Instance = GetModuleHandleW(nullptr);
+        UseInstallDir(dir_.Path());
+    }
+
+    void UseInstallDir(const std::wstring& installDir) {
+        lstrcpynW(RuntimeState.InstallDir, installDir.c_str(), MAX_PATH);
+        lstrcpynW(RuntimeState.SettingsPath, (installDir + L"options.ini").c_str(), MAX_PATH);
+    }
+
+    std::wstring IniPath() const { return RuntimeState.SettingsPath; }
+
+    // An options.ini in UTF-16LE with its byte-order mark, section ZORBL.
+    void WriteIni(const std::wstring& body) { ASSERT_TRUE(fixture::WriteUtf16File(IniPath(), L"[ZORBL]\r\n" + body)); }
+
+    std::wstring Stored(const wchar_t* key) {
+        wchar_t value[1024] = {};
+        GetPrivateProfileStringW(L"ZORBL", key, L"<missing>", value, 1024, RuntimeState.SettingsPath);
+        return value;
+    }
+
+    TempDir dir_{L"settings"};
+};
+
+TEST_F(SettingsTest, FlagValuesLoadAsTheTrueRuleSays) {
+    const struct {
+        const wchar_t* line;  // the stored AutoRun line, or nothing at all
+        int expected;
+    } cases[] = {
+        {L"AutoRun=TRUE\r\n", 1}, {L"AutoRun=True\r\n", 1}, {L"AutoRun=tRuE\r\n", 1}, {L"AutoRun=true\r\n", 1},
+        {L"AutoRun=1\r\n", 0},    {L"AutoRun=yes\r\n", 0},  {L"AutoRun=\r\n", 0},     {L"AutoRun=truex\r\n", 0},
+        {L"", 0},
+    };
+    for (const auto& c : cases) {
+        WriteIni(c.line);
+        LoadSettings();
+        EXPECT_EQ(Settings.AutoRun, c.expected) << fixture::Narrow(c.line);
+    }
+}
+
+TEST_F(SettingsTest, EveryFlagKeyIsReadAndAnUnknownFormIsSavedBackAsFalse) {
+    WriteIni(L"AutoRun=TRUE\r\nAutoRunApache=true\r\nAutoRunMySQL=True\r\nPrepareConfigFile=yes\r\n");
+    LoadSettings();
+    EXPECT_EQ(Settings.AutoRun, 1);
+    EXPECT_EQ(Settings.AutoRunApache, 1);
+    EXPECT_EQ(Settings.AutoRunMySQL, 1);
+    EXPECT_EQ(Settings.PrepareConfigFile, 0);
+
+    fixture::BoxWatcher boxes;
+    ASSERT_EQ(SaveSettings(), 1);
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(Stored(L"AutoRun"), L"true");
+    EXPECT_EQ(Stored(L"AutoRunMySQL"), L"true");
+    EXPECT_EQ(Stored(L"PrepareConfigFile"), L"false");
+}
+
+TEST_F(SettingsTest, MissingFileLoadsEmptyAndReportsNothingConfigured) {
+    ASSERT_FALSE(fixture::FileExists(IniPath()));
+    EXPECT_EQ(LoadSettings(), 0);
+    EXPECT_EQ(Settings.ApacheFilename[0], 0);
+    EXPECT_EQ(Settings.MySQLFilename[0], 0);
+    EXPECT_EQ(Settings.AutoOpen[0], 0);
+    EXPECT_EQ(Settings.ApacheEnabled + Settings.MySQLEnabled + Settings.AutoRun + Settings.PrepareConfigFile, 0);
+    EXPECT_EQ(RuntimeState.ApacheImagePath[0], 0);
+    EXPECT_EQ(RuntimeState.MySQLImagePath[0], 0);
+    EXPECT_FALSE(fixture::FileExists(IniPath())) << "a load must not create the file";
+}
+
+TEST_F(SettingsTest, OnlyMySQLConfigured) {
+    WriteIni(L"MySQLFilename=C:\\srv\\mysql\\bin\\mysqld.exe\r\n");
+    EXPECT_EQ(LoadSettings(), 1);
+    EXPECT_EQ(Settings.MySQLEnabled, 1);
+    EXPECT_EQ(Settings.ApacheEnabled, 0);
+    EXPECT_STREQ(RuntimeState.MySQLImagePath, L"C:\\srv\\mysql\\bin\\mysqld.exe");
+    EXPECT_EQ(RuntimeState.ApacheImagePath[0], 0);
+}
+
+TEST_F(SettingsTest, LongTextLoadsAs259UnitsAndSavesThem) {
+    std::wstring longArgs(300, L'a');
+    for (size_t i = 0; i < longArgs.size(); i += 7) longArgs[i] = L'参';
+    WriteIni(L"ApacheArgs=" + longArgs + L"\r\n");
+    LoadSettings();
+    EXPECT_EQ(std::wstring(Settings.ApacheArgs), longArgs.substr(0, 259));
+
+    ASSERT_EQ(SaveSettings(), 1);
+    EXPECT_EQ(Stored(L"ApacheArgs"), longArgs.substr(0, 259));
+}
+
+TEST_F(SettingsTest, ChineseTextRoundTripsThroughANewFile) {
+    const std::wstring apache = L"%ZORBL%\\服务器\\Apache\\bin\\httpd.exe";
+    const std::wstring args = L"-f \"%ZORBL%\\配置\\httpd.conf\"";
+    const std::wstring open = L"http://localhost/首页";
+    lstrcpyW(Settings.ApacheFilename, apache.c_str());
+    lstrcpyW(Settings.ApacheArgs, args.c_str());
+    lstrcpyW(Settings.AutoOpen, open.c_str());
+    Settings.AutoRunApache = 1;
+    Settings.PrepareConfigFile = 7;  // any non-zero value is set
+
+    ASSERT_EQ(SaveSettings(), 1);
+    std::string bytes = fixture::ReadBytesOr(IniPath());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2)) << "a new file starts as UTF-16LE";
+
+    ZeroMemory(&Settings, sizeof(Settings));
+    EXPECT_EQ(LoadSettings(), 1);
+    EXPECT_EQ(std::wstring(Settings.ApacheFilename), apache);
+    EXPECT_EQ(std::wstring(Settings.ApacheArgs), args);
+    EXPECT_EQ(std::wstring(Settings.AutoOpen), open);
+    EXPECT_EQ(Settings.AutoRunApache, 1);
+    EXPECT_EQ(Settings.PrepareConfigFile, 1);
+    EXPECT_EQ(Settings.AutoRunMySQL, 0);
+    // Every key is written, empty texts included, and nothing else.
+    EXPECT_EQ(Stored(L"MySQLFilename"), L"");
+    EXPECT_EQ(Stored(L"AutoRunMySQL"), L"false");
+    EXPECT_EQ(Stored(L"ApacheEnabled"), L"<missing>");
+}
+
+TEST_F(SettingsTest, AnExistingAnsiFileKeepsItsEncoding) {
+    ASSERT_TRUE(fixture::WriteBytes(IniPath(), "[ZORBL]\r\nMySQLFilename=C:\\m\\mysqld.exe\r\n"));
+    LoadSettings();
+    ASSERT_EQ(SaveSettings(), 1);
+    std::string bytes = fixture::ReadBytesOr(IniPath());
+    EXPECT_EQ(bytes.substr(0, 7), "[ZORBL]");
+    EXPECT_NE(bytes.find("MySQLFilename=C:\\m\\mysqld.exe"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ImagePathIsTheFullExpandedPathWhileTheSettingKeepsTheToken) {
+    WriteIni(L"ApacheFilename=%ZORBL%\\apache\\conf\\..\\bin\\httpd.exe\r\n"
+             L"MySQLFilename=%ZORBL%mysql\\bin\\mysqld.exe\r\n");
+    EXPECT_EQ(LoadSettings(), 1);
+    EXPECT_EQ(std::wstring(RuntimeState.ApacheImagePath), dir_.Path() + L"apache\\bin\\httpd.exe");
+    // The unit after the token is consumed whatever it is: here the "m".
+    EXPECT_EQ(std::wstring(RuntimeState.MySQLImagePath), dir_.Path() + L"ysql\\bin\\mysqld.exe");
+    EXPECT_STREQ(Settings.ApacheFilename, L"%ZORBL%\\apache\\conf\\..\\bin\\httpd.exe");
+
+    ASSERT_EQ(SaveSettings(), 1);
+    EXPECT_EQ(Stored(L"ApacheFilename"), L"%ZORBL%\\apache\\conf\\..\\bin\\httpd.exe");
+}
+
+TEST_F(SettingsTest, AnEmptiedExecutableIsNoLongerConfiguredButItsImagePathStays) {
+    WriteIni(L"ApacheFilename=C:\\srv\\httpd.exe\r\n");
+    ASSERT_EQ(LoadSettings(), 1);
+    WriteIni(L"ApacheFilename=\r\n");
+    EXPECT_EQ(LoadSettings(), 0);
+    EXPECT_EQ(Settings.ApacheEnabled, 0);
+    EXPECT_STREQ(RuntimeState.ApacheImagePath, L"C:\\srv\\httpd.exe");
+}
+
+TEST_F(SettingsTest, AnImagePathThatWouldNotFitKeepsTheEarlierValue) {
+    // The install folder is long enough that the expansion exceeds 259 units.
+    std::wstring longDir = L"C:\\" + std::wstring(240, L'd') + L"\\";
+    lstrcpynW(RuntimeState.InstallDir, longDir.c_str(), MAX_PATH);
+    lstrcpyW(RuntimeState.ApacheImagePath, L"C:\\earlier\\httpd.exe");
+    WriteIni(L"ApacheFilename=%ZORBL%\\apache\\bin\\httpd.exe\r\n");
+    EXPECT_EQ(LoadSettings(), 1);
+    EXPECT_EQ(Settings.ApacheEnabled, 1);
+    EXPECT_STREQ(RuntimeState.ApacheImagePath, L"C:\\earlier\\httpd.exe");
+}
+
+TEST_F(SettingsTest, ASaveThatCannotWriteIsReported) {
+    const struct {
+        const char* name;
+        std::wstring settingsPath;
+        const wchar_t* code;  // the report line's code
+    } cases[] = {
+        {"missing folder", dir_.Path() + L"no such folder\\options.ini", L"CODE: 3 - "},
+        {"folder in the file's place", dir_.Path() + L"options.ini", nullptr},
+        {"install folder too long for options.ini", L"", L"CODE: 206 - "},
+    };
+    ASSERT_TRUE(CreateDirectoryW((dir_.Path() + L"options.ini").c_str(), nullptr));
+    for (const auto& c : cases) {
+        lstrcpynW(RuntimeState.SettingsPath, c.settingsPath.c_str(), MAX_PATH);
+        lstrcpyW(Settings.ApacheFilename, L"C:\\srv\\httpd.exe");
+        fixture::BoxWatcher boxes(IDOK);
+        EXPECT_EQ(SaveSettings(), 0) << c.name;
+        std::vector<fixture::SeenBox> seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), 1u) << c.name;
+        EXPECT_EQ(seen[0].caption, L"Error");
+        const std::wstring head = L"保存配置文件失败。\n\n";
+        EXPECT_EQ(seen[0].text.substr(0, head.size()), head) << c.name << ": " << fixture::Narrow(seen[0].text);
+        if (c.code) {
+            EXPECT_EQ(seen[0].text.substr(head.size(), lstrlenW(c.code)), c.code) << c.name;
+        }
+    }
+    EXPECT_TRUE(fixture::IsDirectory(dir_.Path() + L"options.ini"));
+}
+
+TEST_F(SettingsTest, EmptySettingsPathReadsNothing) {
+    // What start-up leaves when the install folder is too long for "options.ini".
+    WriteIni(L"ApacheFilename=C:\\srv\\httpd.exe\r\n");
+    RuntimeState.SettingsPath[0] = 0;
+    EXPECT_EQ(LoadSettings(), 0);
+    EXPECT_EQ(Settings.ApacheFilename[0], 0);
+}
+
+}  // namespace
