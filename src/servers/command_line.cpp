@@ -1,0 +1,91 @@
+#include "servers/command_line.h"
+
+#include "config/token.h"
+#include "platform/text.h"
+
+namespace {
+
+const wchar_t kQuote = L'"';
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// Whether the first length units of s need quotes: a blank in them, and no quote of the user's.
+bool NeedsQuotes(const wchar_t* s, size_t length) {
+    bool blank = false;
+    for (size_t i = 0; i < length; i++) {
+        if (s[i] == kQuote) return false;
+        if (IsBlank(s[i])) blank = true;
+    }
+    return blank;
+}
+
+}  // namespace
+
+int ComposeCommandLine(wchar_t* line, size_t capacity, const wchar_t* executable, const wchar_t* arguments,
+                       const wchar_t* installDir) {
+    if (capacity == 0) return 0;
+    ZeroText(line, capacity);
+
+    wchar_t joined[kJoinedCommandCapacity] = {};
+    if (!CopyText(joined, CountOf(joined), executable) || !AppendText(joined, CountOf(joined), L" ") ||
+        !AppendText(joined, CountOf(joined), arguments)) {
+        return 0;
+    }
+    size_t joinedLength = TextLength(joined, CountOf(joined));
+    size_t executableLength = TextLength(executable, kJoinedCommandCapacity);
+
+    // The whole line is expanded as one text, so the executable's expansion is its beginning.
+    long lineLength = ExpandTokenInto(joined, joinedLength, line, capacity, installDir);
+    if (lineLength < 0) {
+        ZeroText(line, capacity);
+        return 0;
+    }
+
+    // Where the executable ends in the expanded line. A token that is the executable's last text
+    // consumes the joining space: then the executable runs straight into the arguments, there is
+    // no end to quote, and the line stays as expanded.
+    size_t executableEnd = static_cast<size_t>(ExpandedTokenLength(joined, executableLength, installDir));
+    size_t withSpace = static_cast<size_t>(ExpandedTokenLength(joined, executableLength + 1, installDir));
+    bool spaceKept = withSpace == executableEnd + 1;
+    if (!spaceKept || !NeedsQuotes(line, executableEnd)) return 1;
+
+    size_t length = static_cast<size_t>(lineLength);
+    if (length + 2 > capacity - 1) {
+        ZeroText(line, capacity);
+        return 0;
+    }
+    // Shift the arguments (with the NUL) right by two and the executable by one, then quote.
+    for (size_t i = length + 1; i > executableEnd; i--) line[i + 1] = line[i - 1];
+    for (size_t i = executableEnd; i > 0; i--) line[i] = line[i - 1];
+    line[0] = kQuote;
+    line[executableEnd + 1] = kQuote;
+    return 1;
+}
+
+int FormatShutdownEventName(wchar_t* name, size_t capacity, const wchar_t* format, uint32_t processId) {
+    if (capacity == 0) return 0;
+    ZeroText(name, capacity);
+    // Decimal digits of the id, most significant first.
+    wchar_t digits[16] = {};
+    size_t digitCount = 0;
+    uint32_t rest = processId;
+    do {
+        digits[digitCount++] = static_cast<wchar_t>(L'0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+
+    size_t out = 0;
+    for (size_t i = 0; format[i] != 0; i++) {
+        if (format[i] == L'%' && format[i + 1] == L'u') {
+            for (size_t k = digitCount; k > 0; k--) {
+                if (out + 1 >= capacity) return 0;
+                name[out++] = digits[k - 1];
+            }
+            i++;
+        } else {
+            if (out + 1 >= capacity) return 0;
+            name[out++] = format[i];
+        }
+    }
+    return 1;
+}
