@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fixture.h"
+
+#include <shellapi.h>
+
+using fixture::Process;
+using fixture::TempDir;
+
+namespace {
+
+const DWORD kWait = 30000;  // generous: a cold Wine start can take seconds
+
+// An install folder holding a copy of the program, under the name given.
+class Bundle {
+public:
+    explicit Bundle(const wchar_t* exeName = L"zorbel.exe") : exe_(dir_.Path() + exeName) {
+        EXPECT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe_.c_str(), FALSE));
+    }
+    const std::wstring& Dir() const { return dir_.Path(); }
+    void WriteOptions(const std::wstring& body) {
+        ASSERT_TRUE(fixture::WriteUtf16File(dir_.Path() + L"options.ini", L"[ZORBL]\r\n" + body));
+    }
+    // Starts the program from another working folder, so that only its own path can lead it to
+    // options.ini.
+    bool Start(Process* process, const wchar_t* workDir = nullptr) {
+        return process->Start(L"\"" + exe_ + L"\"", workDir ? workDir : work_.Path().c_str());
+    }
+    const std::wstring& WorkDir() const { return work_.Path(); }
+
+private:
+    TempDir dir_{L"bundle"};
+    TempDir work_{L"work"};
+    std::wstring exe_;
+};
+
+struct WindowQuery {
+    DWORD pid;
+    HWND found;
+};
+
+// The hidden main window of the process: class ZORBL_WNDCLASS, never visible.
+HWND MainWindowOf(DWORD pid) {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"ZORBL_WNDCLASS", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == pid) return window;
+    }
+    return nullptr;
+}
+
+HWND WaitForMainWindow(DWORD pid) {
+    HWND window = nullptr;
+    fixture::WaitUntil([&] { return (window = MainWindowOf(pid)) != nullptr; }, kWait);
+    return window;
+}
+
+// Whether the notification area holds an icon (window, id 0): only an existing icon can be
+// modified.
+bool HasTrayIcon(HWND window) {
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = NOTIFYICONDATAW_V3_SIZE;
+    nid.hWnd = window;
+    nid.uID = 0;
+    nid.uFlags = NIF_TIP;
+    lstrcpyW(nid.szTip, L"Zorbel");
+    return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+// What the tray menu's exit command does: send WM_QUIT to the hidden window.
+void SendExit(HWND window) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_QUIT, 0, 0, SMTO_NORMAL, kWait, &result);
+}
+
+TEST(StartUp, SecondInstanceEndsAtOnceWithCodeZeroAndTheFirstRunsOn) {
+    Bundle first;
+    first.WriteOptions(L"MySQLFilename=C:\\nowhere\\mysqld.exe\r\n");
+    Process running;
+    ASSERT_TRUE(first.Start(&running));
+    HWND window = WaitForMainWindow(running.Pid());
+    ASSERT_NE(window, nullptr);
+
+    // Another copy without options.ini: were it to go on, it would stop at its configuration box.
+    Bundle second;
+    Process again;
+    ASSERT_TRUE(second.Start(&again));
+    DWORD code = 99;
+    ASSERT_TRUE(again.Wait(kWait, &code)) << "the second instance did not end";
+    EXPECT_EQ(code, 0u);
+
+    EXPECT_TRUE(running.Running());
+    EXPECT_EQ(MainWindowOf(running.Pid()), window);
+    EXPECT_TRUE(fixture::WindowsOfProcess(running.Pid(), L"#32770").empty()) << "the first instance showed a box";
+    SendExit(window);
+    EXPECT_TRUE(running.Wait(kWait, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+TEST(StartUp, WithoutOptionsTheErrorBoxNamesTheFullPathAndTheProgramRunsOn) {
+    Bundle bundle(L"tool.exe");  // any name: options.ini is found beside the exe itself
+    Process program;
+    ASSERT_TRUE(bundle.Start(&program));
+
+    HWND box = fixture::WaitForWindowOfProcess(program.Pid(), L"#32770", kWait);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(fixture::TextOf(box), L"Error");
+    EXPECT_EQ(fixture::BoxTextOf(box), L"读取配置文件 " + bundle.Dir() +
+                                           L"options.ini 失败。\n或者没有设置 Apache 和 MySQL 的可执行文件。");
+    EXPECT_EQ(MainWindowOf(program.Pid()), nullptr) << "the window comes only after the message";
+
+    fixture::ClickButton(box, IDOK);
+    HWND window = WaitForMainWindow(program.Pid());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(fixture::WaitUntil([&] { return HasTrayIcon(window); }, kWait));
+    EXPECT_TRUE(program.Running());
+    EXPECT_FALSE(fixture::FileExists(bundle.Dir() + L"options.ini")) << "start-up must not write the settings";
+
+    SendExit(window);
+    DWORD code = 99;
+    EXPECT_TRUE(program.Wait(kWait, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+TEST(StartUp, AutoOpenIsOpenedAfterTheMessageWithTheTokenUnexpanded) {
+    Bundle bundle;
+    // Only AutoOpen: the configuration message comes first, then the item is opened as written.
+    // "%ZORBL%" reaches the shell as text, so the program in the working folder's "%ZORBL%"
+    // folder is opened; expanded, it would name the one in the install folder.
+    bundle.WriteOptions(L"AutoOpen=%ZORBL%\\open-me.exe\r\n");
+    const std::wstring literal = bundle.WorkDir() + L"%ZORBL%\\";
+    ASSERT_TRUE(fixture::MakeDirs(literal));
+    const std::wstring marker = fixture::BinDir() + L"zorbel_open_marker.exe";
+    ASSERT_TRUE(CopyFileW(marker.c_str(), (literal + L"open-me.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(marker.c_str(), (bundle.Dir() + L"open-me.exe").c_str(), FALSE));
+
+    Process program;
+    ASSERT_TRUE(bundle.Start(&program));
+    HWND box = fixture::WaitForWindowOfProcess(program.Pid(), L"#32770", kWait);
+    ASSERT_NE(box, nullptr);
+    Sleep(500);
+    EXPECT_FALSE(fixture::FileExists(literal + L"opened.txt")) << "opened before the message was closed";
+    fixture::ClickButton(box, IDOK);
+
+    EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::FileExists(literal + L"opened.txt"); }, kWait));
+    EXPECT_FALSE(fixture::FileExists(bundle.Dir() + L"opened.txt")) << "the token was expanded";
+    HWND window = WaitForMainWindow(program.Pid());
+    ASSERT_NE(window, nullptr);
+    SendExit(window);
+    EXPECT_TRUE(program.Wait(kWait));
+}
+
+TEST(StartUp, ExitRemovesTheIconAndEndsWithCodeZero) {
+    Bundle bundle;
+    bundle.WriteOptions(L"ApacheFilename=C:\\nowhere\\httpd.exe\r\n");
+    Process program;
+    ASSERT_TRUE(bundle.Start(&program));
+    HWND window = WaitForMainWindow(program.Pid());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return HasTrayIcon(window); }, kWait)) << "no tray icon";
+    EXPECT_TRUE(fixture::WindowsOfProcess(program.Pid(), L"#32770").empty()) << "a configured start shows no box";
+
+    SendExit(window);
+    EXPECT_FALSE(HasTrayIcon(window)) << "the icon is still there after the exit message";
+    DWORD code = 99;
+    ASSERT_TRUE(program.Wait(kWait, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
