@@ -1,0 +1,250 @@
+#include "support/processes.h"
+
+#include <stdlib.h>
+#include <tlhelp32.h>
+
+#include "support/fixture.h"
+
+namespace fixture {
+
+namespace {
+
+constexpr DWORD kIdleWaitMs = 10000;  // a stand-in is set up long before this
+constexpr DWORD kEndWaitMs = 5000;
+constexpr int kSweepRounds = 6;
+
+wchar_t Fold(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+bool StartsWithFolded(const std::wstring& text, const std::wstring& prefix) {
+    if (prefix.empty() || text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); i++)
+        if (Fold(text[i]) != Fold(prefix[i])) return false;
+    return true;
+}
+
+bool EqualsFolded(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && StartsWithFolded(a, b);
+}
+
+// The folder in the form image paths take (full, long names), with its trailing backslash.
+std::wstring NormalFolder(const std::wstring& folder) {
+    wchar_t full[1024] = {};
+    DWORD n = GetFullPathNameW(folder.c_str(), 1024, full, nullptr);
+    std::wstring p = (n > 0 && n < 1024) ? std::wstring(full) : folder;
+    wchar_t longPath[1024] = {};
+    n = GetLongPathNameW(p.c_str(), longPath, 1024);
+    if (n > 0 && n < 1024) p = longPath;
+    if (!p.empty() && p.back() != L'\\') p.push_back(L'\\');
+    return p;
+}
+
+std::wstring ImagePathOfHandle(HANDLE process) {
+    wchar_t path[1024] = {};
+    DWORD size = 1024;
+    if (!QueryFullProcessImageNameW(process, 0, path, &size)) return std::wstring();
+    return std::wstring(path, size);
+}
+
+std::vector<DWORD> AllProcessIds() {
+    std::vector<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry))
+        ids.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
+std::vector<StandinStart> ReadStarts(const std::wstring& logPath) {
+    std::vector<StandinStart> starts;
+    std::string bytes;
+    if (!ReadBytes(logPath, &bytes)) return starts;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        StandinStart s = {static_cast<DWORD>(strtoul(line.substr(0, space).c_str(), nullptr, 10)),
+                          Widen(line.substr(space + 1))};
+        starts.push_back(s);
+    }
+    return starts;
+}
+
+std::wstring LowerFileName(const std::wstring& path) {
+    std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+    for (wchar_t& c : name) c = Fold(c);
+    return name;
+}
+
+}  // namespace
+
+std::wstring InstallStandin(const std::wstring& folder, const std::wstring& name, StandinBuild build) {
+    std::wstring dir = folder;
+    if (!dir.empty() && dir.back() != L'\\') dir.push_back(L'\\');
+    if (!MakeDirs(dir)) return std::wstring();
+    std::wstring source = BinDir() + (build == StandinBuild::Bits64 ? L"standin64.exe" : L"standin.exe");
+    std::wstring target = dir + name;
+    if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) return std::wstring();
+    return target;
+}
+
+bool SetStandinMode(const std::wstring& exePath, const std::wstring& mode) {
+    std::wstring file = exePath + L".mode";
+    if (mode.empty()) return DeleteFileW(file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    return WriteBytes(file, Narrow(mode));
+}
+
+std::vector<StandinStart> StandinStarts(const std::wstring& exePath) { return ReadStarts(exePath + L".log"); }
+
+std::vector<StandinStart> StandinChildStarts(const std::wstring& exePath) {
+    return ReadStarts(exePath + L".child.log");
+}
+
+std::wstring StandinEventName(const std::wstring& exePath, DWORD pid) {
+    std::wstring name = LowerFileName(exePath);
+    wchar_t event[64] = {};
+    if (name.find(L"httpd") != std::wstring::npos || name.find(L"apache") != std::wstring::npos)
+        wsprintfW(event, L"ap%lu_shutdown", pid);
+    else if (name.find(L"mysql") != std::wstring::npos)
+        wsprintfW(event, L"MySQLShutdown%lu", pid);
+    return event;
+}
+
+bool EventExists(const std::wstring& name) {
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+    if (!event) return false;
+    CloseHandle(event);
+    return true;
+}
+
+bool SetNamedEvent(const std::wstring& name) {
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
+    if (!event) return false;
+    BOOL ok = SetEvent(event);
+    CloseHandle(event);
+    return ok != 0;
+}
+
+std::wstring ImagePathOf(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return std::wstring();
+    std::wstring path = ImagePathOfHandle(process);
+    CloseHandle(process);
+    return path;
+}
+
+bool IsRunning(DWORD pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return false;
+    bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+bool WaitForExit(DWORD pid, DWORD timeoutMs, DWORD* exitCode) {
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return true;
+    bool ended = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+    if (ended && exitCode) GetExitCodeProcess(process, exitCode);
+    CloseHandle(process);
+    return ended;
+}
+
+std::vector<DWORD> ProcessesUnder(const std::wstring& folder) {
+    std::wstring prefix = NormalFolder(folder);
+    std::vector<DWORD> found;
+    for (DWORD pid : AllProcessIds())
+        if (IsRunning(pid) && StartsWithFolded(ImagePathOf(pid), prefix)) found.push_back(pid);
+    return found;
+}
+
+std::vector<DWORD> ProcessesOf(const std::wstring& exePath) {
+    std::vector<DWORD> found;
+    for (DWORD pid : AllProcessIds())
+        if (IsRunning(pid) && EqualsFolded(ImagePathOf(pid), exePath)) found.push_back(pid);
+    return found;
+}
+
+std::vector<DWORD> ChildrenOf(DWORD pid) {
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid && IsRunning(entry.th32ProcessID))
+            found.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return found;
+}
+
+void StandinGuard::Watch(const std::wstring& folder) { folders_.push_back(NormalFolder(folder)); }
+
+DWORD StandinGuard::Start(const std::wstring& exePath, const std::wstring& args, DWORD flags) {
+    std::wstring commandLine = L"\"" + exePath + L"\"";
+    if (!args.empty()) commandLine += L" " + args;
+    std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
+    cmd.push_back(0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    // The application name is given, so that a file without ".exe" starts too.
+    if (!CreateProcessW(exePath.c_str(), cmd.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi))
+        return 0;
+    CloseHandle(pi.hThread);
+    processes_.push_back(pi.hProcess);
+    WaitForInputIdle(pi.hProcess, kIdleWaitMs);
+    return pi.dwProcessId;
+}
+
+void StandinGuard::Adopt(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process) processes_.push_back(process);
+}
+
+void StandinGuard::EndAll() {
+    for (HANDLE process : processes_) {
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
+    }
+    for (HANDLE process : processes_) {
+        WaitForSingleObject(process, kEndWaitMs);
+        CloseHandle(process);
+    }
+    processes_.clear();
+    if (folders_.empty()) return;
+
+    // Then whatever runs from the folders (children, processes the code under test started).
+    // Each process is checked and ended through one handle, so a reused pid is never hit.
+    for (int round = 0; round < kSweepRounds; round++) {
+        std::vector<HANDLE> ended;
+        for (DWORD pid : AllProcessIds()) {
+            if (pid == GetCurrentProcessId()) continue;
+            HANDLE process =
+                OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+            if (!process) continue;
+            bool ours = false;
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+                std::wstring image = ImagePathOfHandle(process);
+                for (const std::wstring& folder : folders_) ours = ours || StartsWithFolded(image, folder);
+            }
+            if (ours && TerminateProcess(process, 1)) {
+                ended.push_back(process);
+            } else {
+                CloseHandle(process);
+            }
+        }
+        for (HANDLE process : ended) {
+            WaitForSingleObject(process, kEndWaitMs);
+            CloseHandle(process);
+        }
+        if (ended.empty()) break;
+    }
+}
+
+}  // namespace fixture
