@@ -1,0 +1,124 @@
+#include "config/templates.h"
+
+#include "config/settings.h"
+#include "config/template_text.h"
+#include "platform/scoped_handle.h"
+#include "platform/text.h"
+#include "platform/win.h"
+#include "shell/runtime_state.h"
+
+namespace {
+
+constexpr wchar_t kTemplateFolder[] = L"etc\\";
+constexpr wchar_t kTemplatePattern[] = L"*.template";
+
+// Zeroed memory from the process heap, or null when size does not fit or the heap refuses.
+// A zero-byte request still gets a block, so that an empty text has a buffer to point at.
+void* AllocZeroed(uint64_t bytes) {
+    size_t size = 0;
+    if (!ToAllocationSize(bytes, &size)) return nullptr;
+    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size == 0 ? 1 : size);
+}
+
+void Release(void* block) {
+    if (block) HeapFree(GetProcessHeap(), 0, block);
+}
+
+// Reads the whole template into a zeroed buffer of 2 x size + 4 bytes. Returns the buffer (the
+// caller releases it) with the count read in *n, or null when the template cannot be opened, its
+// size cannot be read or it is too large to be held. The template is closed before returning.
+unsigned char* ReadTemplate(const wchar_t* templatePath, DWORD* n) {
+    *n = 0;
+    // A folder whose name ends in the extension cannot be opened this way and is skipped here.
+    AutoCloseHandle file(CreateFileW(templatePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return nullptr;
+    // The high part is asked for too: without it a file of 4 GiB and more would pass for a small one.
+    DWORD high = 0;
+    DWORD low = GetFileSize(file.Get(), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return nullptr;
+    uint64_t size = (static_cast<uint64_t>(high) << 32) | low;
+    if (!TemplateSizeAllowed(size)) return nullptr;
+
+    unsigned char* bytes = static_cast<unsigned char*>(AllocZeroed(ReadBufferBytes(size)));
+    if (!bytes) return nullptr;
+    // A failed read leaves n at 0: the template then counts as empty.
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), bytes, static_cast<DWORD>(ReadRequestBytes(size)), &got, nullptr)) got = 0;
+    *n = got;
+    return bytes;
+}
+
+// Creates (or empties) the output and writes the bytes into it. An output that cannot be created
+// is left alone; a failed write goes unnoticed, as nothing is reported from here.
+void WriteOutput(const wchar_t* outputPath, const unsigned char* bytes, DWORD length) {
+    AutoCloseHandle file(
+        CreateFileW(outputPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return;
+    DWORD written = 0;
+    WriteFile(file.Get(), bytes, length, &written, nullptr);
+}
+
+// One template: read, widen, expand the token, narrow, write beside it without the extension.
+// Any step that cannot be done leaves the output as it was.
+void GenerateFromTemplate(const wchar_t* templatePath) {
+    DWORD n = 0;
+    unsigned char* bytes = ReadTemplate(templatePath, &n);
+    if (!bytes) return;
+
+    wchar_t* text = nullptr;
+    unsigned char* narrowed = nullptr;
+    wchar_t outputPath[kTextCapacity] = {};
+    size_t length = 0;
+    const uint64_t capacity = WidenedCapacityUnits(n);
+    size_t expandCapacity = 0;
+
+    if (ToAllocationSize(capacity, &expandCapacity))
+        text = static_cast<wchar_t*>(AllocZeroed(capacity * sizeof(wchar_t)));
+    if (text) WidenLatin1(bytes, n, text, expandCapacity);
+    Release(bytes);
+    if (!text) goto done;
+
+    // A result that would exceed the capacity (a short template of tokens, a long install folder)
+    // is refused by the expansion, and then the template is skipped.
+    if (!ExpandInstallDir(text, expandCapacity)) goto done;
+    length = TextLength(text, expandCapacity);
+
+    // A unit above U+00FF can only come from the install folder; such a text has no Latin-1 form.
+    if (!CanNarrowLatin1(text, length)) goto done;
+    narrowed = static_cast<unsigned char*>(AllocZeroed(NarrowedBufferBytes(length)));
+    if (!narrowed) goto done;
+    NarrowLatin1(text, length, narrowed, length);
+
+    CopyText(outputPath, CountOf(outputPath), templatePath);
+    if (!CutAtLastDot(outputPath, CountOf(outputPath))) goto done;
+    WriteOutput(outputPath, narrowed, static_cast<DWORD>(length));
+
+done:
+    Release(narrowed);
+    Release(text);
+}
+
+}  // namespace
+
+void PrepareConfigFiles() {
+    wchar_t folder[kTextCapacity] = {};
+    wchar_t pattern[kTextCapacity] = {};
+    if (!CopyText(folder, CountOf(folder), RuntimeState.InstallDir) ||
+        !AppendText(folder, CountOf(folder), kTemplateFolder))
+        return;
+    if (!CopyText(pattern, CountOf(pattern), folder) || !AppendText(pattern, CountOf(pattern), kTemplatePattern))
+        return;
+
+    WIN32_FIND_DATAW entry;
+    ZeroMemory(&entry, sizeof(entry));
+    AutoFindHandle search(FindFirstFileW(pattern, &entry));
+    if (!search.IsValid()) return;
+    do {
+        wchar_t templatePath[kTextCapacity] = {};
+        // A path that does not fit is skipped rather than cut: a cut path names another file.
+        if (CopyText(templatePath, CountOf(templatePath), folder) &&
+            AppendText(templatePath, CountOf(templatePath), entry.cFileName))
+            GenerateFromTemplate(templatePath);
+    } while (FindNextFileW(search.Get(), &entry));
+}

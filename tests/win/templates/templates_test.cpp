@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/templates.h"
+#include "shell/runtime_state.h"
+#include "support/fixture.h"
+
+using fixture::ReadBytesOr;
+using fixture::TempDir;
+using fixture::WriteBytes;
+
+namespace {
+
+const char kMissing[] = "<missing>";
+
+// The install folder's characters as the single bytes of their values (all Latin-1 here).
+std::string Latin1(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out.push_back(static_cast<char>(c & 0xFF));
+    return out;
+}
+
+// Replaces every "{DIR}" of the pattern by dir.
+std::string WithDir(const std::string& pattern, const std::string& dir) {
+    std::string out = pattern;
+    for (size_t at = out.find("{DIR}"); at != std::string::npos; at = out.find("{DIR}", at + dir.size()))
+        out.replace(at, 5, dir);
+    return out;
+}
+
+// Names in a folder (without "." and ".."), sorted.
+std::vector<std::wstring> Names(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::wstring name = fd.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+DWORD HandleCount() {
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+}
+
+// Runs the generation with a watcher on the test's own boxes, and checks that it left no handle
+// open and no heap block damaged and showed nothing.
+void Generate() {
+    fixture::BoxWatcher watcher;
+    DWORD before = HandleCount();
+    PrepareConfigFiles();
+    EXPECT_EQ(HandleCount(), before) << "a handle was left open";
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+    EXPECT_TRUE(watcher.Seen().empty()) << "something was shown";
+}
+
+// An install folder (with its trailing backslash) holding etc\.
+class TemplatesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZeroMemory(&RuntimeState, sizeof(RuntimeState));
+        UseInstallDir(dir_.Path());
+    }
+
+    void UseInstallDir(const std::wstring& installDir) {
+        installDir_ = installDir;
+        ASSERT_LT(installDir.size(), static_cast<size_t>(MAX_PATH));
+        lstrcpynW(RuntimeState.InstallDir, installDir.c_str(), MAX_PATH);
+        ASSERT_TRUE(fixture::MakeDirs(Etc()));
+    }
+
+    std::wstring Etc() const { return installDir_ + L"etc\\"; }
+    std::string DirBytes() const { return Latin1(installDir_); }
+
+    TempDir dir_{L"tpl"};
+    std::wstring installDir_;
+};
+
+struct Case {
+    const char* name;
+    const wchar_t* templateName;
+    std::string templateBytes;
+    const char* previous;  // the output's contents before, or null when it is absent
+    const wchar_t* outputName;
+    std::string expected;  // "{DIR}" stands for the install folder's bytes
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class TemplateTable : public TemplatesTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(TemplateTable, OutputHoldsTheTemplateWithTheTokenExpanded) {
+    const Case& c = GetParam();
+    const std::wstring templatePath = Etc() + c.templateName;
+    const std::wstring outputPath = Etc() + c.outputName;
+    ASSERT_TRUE(WriteBytes(templatePath, c.templateBytes));
+    if (c.previous) {
+        ASSERT_TRUE(WriteBytes(outputPath, c.previous));
+    }
+
+    Generate();
+
+    EXPECT_EQ(ReadBytesOr(outputPath), WithDir(c.expected, DirBytes()));
+    EXPECT_EQ(ReadBytesOr(templatePath), c.templateBytes) << "the template itself changed";
+    std::vector<std::wstring> expectedNames = {c.templateName, c.outputName};
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(Names(Etc()), expectedNames);
+}
+
+const std::string kCrlf = "# server\r\nServerRoot \"C:/srv\"\r\n\tListen 80\r\n\r\n% ZORBL %ZORBL\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TemplateTable,
+    ::testing::Values(
+        Case{"crlf_without_token", L"httpd.conf.template", kCrlf, nullptr, L"httpd.conf", kCrlf},
+        Case{"utf8_bom_and_multibyte_bytes", L"my.ini.template", "\xEF\xBB\xBF" "name=caf\xC3\xA9\n\xE4\xB8\xAD\n",
+             nullptr, L"my.ini", "\xEF\xBB\xBF" "name=caf\xC3\xA9\n\xE4\xB8\xAD\n"},
+        Case{"token_then_backslash", L"a.conf.template", "Root \"%ZORBL%\\apache\"\r\n", nullptr, L"a.conf",
+             "Root \"{DIR}apache\"\r\n"},
+        Case{"line_ends_with_token", L"a.conf.template", "Root %ZORBL%\r\nListen 80\r\n", nullptr, L"a.conf",
+             "Root {DIR}\nListen 80\r\n"},
+        Case{"token_then_slash_conf", L"a.conf.template", "Include %ZORBL%/conf/x.conf\n", nullptr, L"a.conf",
+             "Include {DIR}conf/x.conf\n"},
+        Case{"token_as_last_bytes", L"a.conf.template", "Root=%ZORBL%", nullptr, L"a.conf", "Root={DIR}"},
+        Case{"two_tokens_on_a_line", L"a.conf.template", "A %ZORBL%\\a B %ZORBL%\\b\r\nC\r\n", nullptr, L"a.conf",
+             "A {DIR}a B {DIR}b\r\nC\r\n"},
+        Case{"tokens_back_to_back", L"a.conf.template", "%ZORBL%%ZORBL%\\x", nullptr, L"a.conf", "{DIR}ZORBL%\\x"},
+        Case{"lower_case_token_is_text", L"a.conf.template", "%zorbl%\\x", nullptr, L"a.conf", "%zorbl%\\x"},
+        Case{"zero_byte_ends_the_output", L"a.conf.template", std::string("before\r\n\0after %ZORBL%\\x", 23),
+             nullptr, L"a.conf", "before\r\n"},
+        Case{"utf16le_with_bom", L"u.ini.template", std::string("\xFF\xFE" "L\0i\0s\0t\0e\0n\0\r\0\n\0", 18),
+             nullptr, L"u.ini", "\xFF\xFE" "L"},
+        Case{"empty_template", L"e.conf.template", "", nullptr, L"e.conf", ""},
+        Case{"empty_template_empties_the_output", L"e.conf.template", "", "old contents\r\n", L"e.conf", ""},
+        Case{"first_byte_zero_empties_the_output", L"e.conf.template", std::string("\0abc", 4), "old", L"e.conf",
+             ""},
+        Case{"longer_output_is_replaced_whole", L"s.conf.template", "new\n", "a much longer earlier output\n",
+             L"s.conf", "new\n"},
+        Case{"every_earlier_dot_kept", L"a.b.ini.template", "x=%ZORBL%\\y\n", nullptr, L"a.b.ini", "x={DIR}y\n"},
+        Case{"upper_case_extension", L"SITE.CONF.TEMPLATE", "up\r\n", nullptr, L"SITE.CONF", "up\r\n"}));
+
+TEST_F(TemplatesTest, EntriesThatCannotBeUsedAreSkippedAndTheOthersGenerated) {
+    // A folder named like a template, an output that is a folder, a template named only the
+    // extension, a template in a subfolder, and a file that is not a template.
+    ASSERT_TRUE(fixture::MakeDirs(Etc() + L"conf.template"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"blocked.conf.template", "b=%ZORBL%\\b\n"));
+    ASSERT_TRUE(fixture::MakeDirs(Etc() + L"blocked.conf"));
+    ASSERT_TRUE(WriteBytes(Etc() + L".template", "only the extension %ZORBL%\\\n"));
+    ASSERT_TRUE(fixture::MakeDirs(Etc() + L"sub"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"sub\\deep.conf.template", "deep\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"readme.txt", "not a template\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"first.conf.template", "1=%ZORBL%\\1\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"zlast.conf.template", "2=%ZORBL%\\2\n"));
+
+    Generate();
+
+    EXPECT_EQ(ReadBytesOr(Etc() + L"first.conf"), "1=" + DirBytes() + "1\n");
+    EXPECT_EQ(ReadBytesOr(Etc() + L"zlast.conf"), "2=" + DirBytes() + "2\n");
+    EXPECT_TRUE(fixture::IsDirectory(Etc() + L"conf.template"));
+    EXPECT_TRUE(fixture::IsDirectory(Etc() + L"blocked.conf"));
+    EXPECT_TRUE(Names(Etc() + L"blocked.conf\\").empty());
+    EXPECT_EQ(ReadBytesOr(Etc() + L".template"), "only the extension %ZORBL%\\\n");
+    EXPECT_EQ(Names(Etc() + L"sub\\"), std::vector<std::wstring>{L"deep.conf.template"});
+    EXPECT_EQ(ReadBytesOr(Etc() + L"readme.txt"), "not a template\n");
+    EXPECT_EQ(Names(Etc()), (std::vector<std::wstring>{L".template", L"blocked.conf", L"blocked.conf.template",
+                                                       L"conf.template", L"first.conf", L"first.conf.template",
+                                                       L"readme.txt", L"sub", L"zlast.conf",
+                                                       L"zlast.conf.template"}));
+}
+
+TEST_F(TemplatesTest, AnInstallFolderWithEAcuteGivesTheByteE9) {
+    UseInstallDir(dir_.Path() + L"caf\u00e9 web\\");
+    ASSERT_TRUE(WriteBytes(Etc() + L"a.conf.template", "Root \"%ZORBL%\\x\"\r\n"));
+
+    Generate();
+
+    std::string expected = "Root \"" + Latin1(dir_.Path()) + "caf\xE9 web\\x\"\r\n";
+    EXPECT_EQ(ReadBytesOr(Etc() + L"a.conf"), expected);
+}
+
+TEST_F(TemplatesTest, AnInstallFolderAboveLatin1SkipsOnlyTheTemplatesWithAToken) {
+    UseInstallDir(dir_.Path() + L"web\u4E2D\\");
+    ASSERT_TRUE(WriteBytes(Etc() + L"token.conf.template", "Root %ZORBL%\\x\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"token.conf", "earlier output\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"fresh.conf.template", "%ZORBL%\\only\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"plain.conf.template", "no token \xE9\r\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"plain.conf", "stale\n"));
+
+    Generate();
+
+    EXPECT_EQ(ReadBytesOr(Etc() + L"token.conf"), "earlier output\n");
+    EXPECT_EQ(ReadBytesOr(Etc() + L"fresh.conf"), kMissing);
+    EXPECT_EQ(ReadBytesOr(Etc() + L"plain.conf"), "no token \xE9\r\n");
+}
+
+TEST_F(TemplatesTest, WithoutAnEtcFolderNothingHappens) {
+    fixture::RemoveTree(Etc());
+    ASSERT_TRUE(WriteBytes(dir_ / L"site.conf.template", "%ZORBL%\\x\n"));
+    ASSERT_TRUE(WriteBytes(dir_ / L"options.ini", "[ZORBL]\r\n"));
+
+    Generate();
+
+    EXPECT_EQ(Names(dir_.Path()), (std::vector<std::wstring>{L"options.ini", L"site.conf.template"}));
+}
+
+TEST_F(TemplatesTest, AnEmptyEtcFolderStaysEmpty) {
+    Generate();
+    EXPECT_TRUE(Names(Etc()).empty());
+}
+
+// The widened text has room for 4 x n + 8 units: a template of the token and a backslash (8 bytes)
+// fits an install folder of at most 39 units. Padding decides whether a longer one fits.
+TEST_F(TemplatesTest, AnExpansionBeyondItsRoomIsSkippedAndTheRoomIsUsedToTheLastUnit) {
+    std::wstring installDir = dir_.Path();
+    while (installDir.size() < 200) installDir += L"long-install-folder\\";
+    UseInstallDir(installDir);
+    const size_t dirLength = installDir.size();
+    ASSERT_GT(dirLength, 39u);
+    // "%ZORBL%\" and p bytes of padding: n = 8 + p, room 40 + 4p units, result dirLength + p units,
+    // which fits with its NUL when dirLength <= 39 + 3p.
+    const size_t fitPadding = (dirLength - 39 + 2) / 3;
+    ASSERT_TRUE(WriteBytes(Etc() + L"short.conf.template", "%ZORBL%\\"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"short.conf", "earlier\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"fits.conf.template", "%ZORBL%\\" + std::string(fitPadding, 'p')));
+    ASSERT_TRUE(WriteBytes(Etc() + L"tight.conf.template", "%ZORBL%\\" + std::string(fitPadding - 1, 'p')));
+    ASSERT_TRUE(WriteBytes(Etc() + L"tight.conf", "earlier tight\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"plain.conf.template", "plain\n"));
+
+    Generate();
+
+    EXPECT_EQ(ReadBytesOr(Etc() + L"short.conf"), "earlier\n");
+    EXPECT_EQ(ReadBytesOr(Etc() + L"tight.conf"), "earlier tight\n");
+    EXPECT_EQ(ReadBytesOr(Etc() + L"fits.conf"), Latin1(installDir) + std::string(fitPadding, 'p'));
+    EXPECT_EQ(ReadBytesOr(Etc() + L"plain.conf"), "plain\n");
+}
+
+// A template whose full path would not fit 259 units is skipped, not taken under a cut name.
+TEST_F(TemplatesTest, ATemplatePathBeyond259UnitsIsSkipped) {
+    const std::wstring folder = Etc();
+    const std::wstring suffix = L".conf.template";
+    // Name such that folder + name is 262 units: a cut to 259 would name "<stem>.conf.templ".
+    ASSERT_LT(folder.size() + suffix.size() + 10, 262u);
+    const std::wstring name = std::wstring(262 - folder.size() - suffix.size(), L'n') + suffix;
+    const std::wstring longPath = L"\\\\?\\" + folder + name;
+    const std::wstring decoy = folder + name.substr(0, name.size() - 3);
+    ASSERT_EQ(decoy.size(), 259u);
+    ASSERT_TRUE(WriteBytes(longPath, "long %ZORBL%\\x\n"));
+    ASSERT_TRUE(WriteBytes(decoy, "decoy\n"));
+    ASSERT_TRUE(WriteBytes(folder + L"ok.conf.template", "ok\n"));
+
+    Generate();
+
+    const std::wstring output = folder + name.substr(0, name.size() - 9);
+    EXPECT_EQ(ReadBytesOr(output), kMissing);
+    EXPECT_EQ(ReadBytesOr(folder + L"ok.conf"), "ok\n");
+    DeleteFileW(longPath.c_str());
+}
+
+}  // namespace
