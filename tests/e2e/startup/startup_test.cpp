@@ -2,9 +2,8 @@
 
 #include <string>
 
+#include "support/driver.h"
 #include "support/fixture.h"
-
-#include <shellapi.h>
 
 using fixture::Process;
 using fixture::TempDir;
@@ -36,45 +35,11 @@ private:
     std::wstring exe_;
 };
 
-struct WindowQuery {
-    DWORD pid;
-    HWND found;
-};
+using driver::HasTrayIcon;
+using driver::MainWindowOf;
 
-// The hidden main window of the process: class ZORBL_WNDCLASS, never visible.
-HWND MainWindowOf(DWORD pid) {
-    HWND window = nullptr;
-    while ((window = FindWindowExW(nullptr, window, L"ZORBL_WNDCLASS", nullptr)) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == pid) return window;
-    }
-    return nullptr;
-}
-
-HWND WaitForMainWindow(DWORD pid) {
-    HWND window = nullptr;
-    fixture::WaitUntil([&] { return (window = MainWindowOf(pid)) != nullptr; }, kWait);
-    return window;
-}
-
-// Whether the notification area holds an icon (window, id 0): only an existing icon can be
-// modified.
-bool HasTrayIcon(HWND window) {
-    NOTIFYICONDATAW nid = {};
-    nid.cbSize = NOTIFYICONDATAW_V3_SIZE;
-    nid.hWnd = window;
-    nid.uID = 0;
-    nid.uFlags = NIF_TIP;
-    lstrcpyW(nid.szTip, L"Zorbel");
-    return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
-}
-
-// What the tray menu's exit command does: send WM_QUIT to the hidden window.
-void SendExit(HWND window) {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(window, WM_QUIT, 0, 0, SMTO_NORMAL, kWait, &result);
-}
+HWND WaitForMainWindow(DWORD pid) { return driver::WaitForMainWindow(pid, kWait); }
+void SendExit(HWND window) { driver::SendExit(window, kWait); }
 
 TEST(StartUp, SecondInstanceEndsAtOnceWithCodeZeroAndTheFirstRunsOn) {
     Bundle first;

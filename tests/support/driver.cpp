@@ -1,0 +1,84 @@
+#include "support/driver.h"
+
+#include <shellapi.h>
+
+#include "support/fixture.h"
+
+namespace driver {
+
+HWND MainWindowOf(DWORD pid) {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"ZORBL_WNDCLASS", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == pid) return window;
+    }
+    return nullptr;
+}
+
+HWND WaitForMainWindow(DWORD pid, DWORD timeoutMs) {
+    HWND window = nullptr;
+    fixture::WaitUntil([&] { return (window = MainWindowOf(pid)) != nullptr; }, timeoutMs);
+    return window;
+}
+
+HWND MenuWindowOf(DWORD pid) {
+    std::vector<HWND> menus = fixture::WindowsOfProcess(pid, L"#32768");
+    return menus.empty() ? nullptr : menus.front();
+}
+
+HWND OpenTrayMenu(HWND mainWindow, DWORD timeoutMs, UINT button) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(mainWindow, &pid);
+    PostMessageW(mainWindow, kTrayNotify, 0, button);
+    HWND menu = nullptr;
+    fixture::WaitUntil([&] { return (menu = MenuWindowOf(pid)) != nullptr; }, timeoutMs);
+    return menu;
+}
+
+namespace {
+
+void PressKey(HWND menuWindow, UINT key) {
+    // The menu's own loop takes every key message of its thread's queue.
+    PostMessageW(menuWindow, WM_KEYDOWN, key, 0);
+    PostMessageW(menuWindow, WM_KEYUP, key, 0xC0000000);
+    Sleep(60);
+}
+
+}  // namespace
+
+void ChooseByMnemonic(HWND menuWindow, wchar_t mnemonic) {
+    PostMessageW(menuWindow, WM_CHAR, mnemonic, 0);
+}
+
+void ChooseFromSubmenu(HWND menuWindow, int index) {
+    // Position 3 of the popup is the submenu entry; only the separator at 4 lies after it.
+    for (int i = 0; i < 4; i++) PressKey(menuWindow, VK_DOWN);
+    PressKey(menuWindow, VK_RIGHT);  // opens the submenu on its first item
+    for (int i = 0; i < index; i++) PressKey(menuWindow, VK_DOWN);
+    PressKey(menuWindow, VK_RETURN);
+}
+
+void DismissMenu(HWND menuWindow) {
+    PressKey(menuWindow, VK_ESCAPE);
+}
+
+bool WaitForMenuClosed(DWORD pid, DWORD timeoutMs) {
+    return fixture::WaitUntil([&] { return MenuWindowOf(pid) == nullptr; }, timeoutMs);
+}
+
+void SendExit(HWND mainWindow, DWORD timeoutMs) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(mainWindow, WM_QUIT, 0, 0, SMTO_NORMAL, timeoutMs, &result);
+}
+
+bool HasTrayIcon(HWND mainWindow) {
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = NOTIFYICONDATAW_V3_SIZE;
+    nid.hWnd = mainWindow;
+    nid.uID = 0;
+    nid.uFlags = 0;  // changes nothing: only an existing icon can be modified
+    return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+}  // namespace driver

@@ -1,0 +1,41 @@
+// Drives a running zorbel.exe from another process, the way a person does: the tray callback
+// with a button release opens the menu, keys choose items, boxes are read and answered.
+#pragma once
+
+#include <string>
+
+#include "platform/win.h"
+
+namespace driver {
+
+constexpr UINT kTrayNotify = WM_APP + 1;  // the icon's callback message
+
+// The hidden main window (class ZORBL_WNDCLASS) of that process, or null.
+HWND MainWindowOf(DWORD pid);
+HWND WaitForMainWindow(DWORD pid, DWORD timeoutMs);
+
+// The process's open popup menu (#32768), or null.
+HWND MenuWindowOf(DWORD pid);
+
+// Posts a left or right button release over the icon and waits for the menu to open.
+HWND OpenTrayMenu(HWND mainWindow, DWORD timeoutMs, UINT button = WM_RBUTTONUP);
+
+// Chooses an item of the open menu by its mnemonic ('S', 'T', 'R', 'K', 'O', 'X').
+void ChooseByMnemonic(HWND menuWindow, wchar_t mnemonic);
+
+// Chooses item `index` (0-3) of the "Apache/MySQL" submenu with the arrow keys.
+void ChooseFromSubmenu(HWND menuWindow, int index);
+
+// Closes the open menu without choosing.
+void DismissMenu(HWND menuWindow);
+
+// Waits until the process shows no menu (true) or the time is up.
+bool WaitForMenuClosed(DWORD pid, DWORD timeoutMs);
+
+// What the tray menu's exit command does: sends WM_QUIT to the hidden window.
+void SendExit(HWND mainWindow, DWORD timeoutMs);
+
+// Whether the notification area holds the icon (window, id 0).
+bool HasTrayIcon(HWND mainWindow);
+
+}  // namespace driver
