@@ -1,0 +1,313 @@
+// The process scan and the forced termination against real stand-in servers in the prefix.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win.h"
+
+#include <tlhelp32.h>
+
+#include "platform/text.h"
+#include "resource.h"
+#include "servers/process_scan.h"
+#include "shell/runtime_state.h"
+#include "support/fixture.h"
+#include "support/processes.h"
+
+using fixture::StandinBuild;
+
+namespace {
+
+constexpr DWORD kWaitMs = 10000;  // a bound for things that happen at once, never a measurement
+
+wchar_t Fold(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+std::wstring Folded(std::wstring s) {
+    for (wchar_t& c : s) c = Fold(c);
+    return s;
+}
+
+std::wstring Upper(std::wstring s) {
+    for (wchar_t& c : s)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    return s;
+}
+
+std::wstring ImagePath(DWORD pid) {
+    wchar_t path[kTextCapacity] = {};
+    GetProcessImagePath(pid, path);
+    return path;
+}
+
+// Every test sets the stored paths it needs and gets the record back as it found it.
+class ProcessScan : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = RuntimeState;
+        RuntimeState.Instance = GetModuleHandleW(nullptr);
+    }
+    void TearDown() override { RuntimeState = saved_; }
+
+    static void SetPaths(const std::wstring& apache, const std::wstring& mysql) {
+        ASSERT_TRUE(CopyText(RuntimeState.ApacheImagePath, CountOf(RuntimeState.ApacheImagePath), apache.c_str()));
+        ASSERT_TRUE(CopyText(RuntimeState.MySQLImagePath, CountOf(RuntimeState.MySQLImagePath), mysql.c_str()));
+    }
+
+    static std::wstring ConfirmText() {
+        wchar_t text[kTextCapacity] = {};
+        LoadStringW(GetModuleHandleW(nullptr), IDS_CONFIRM_KILL, text, CountOf(text));
+        return text;
+    }
+
+private:
+    RuntimeStateRecord saved_;
+};
+
+// A 64-bit server is refused to the module snapshot of this 32-bit program, yet it is read,
+// seen as running, ended by the kill scan and matched by the forced termination.
+TEST_F(ProcessScan, SixtyFourBitServerIsSeenEndedAndMatched) {
+    fixture::TempDir dir(L"scan64");
+    fixture::StandinGuard guard(dir.Path());
+    std::wstring httpd = fixture::InstallStandin(dir.Path() + L"apache\\bin\\", L"httpd.exe", StandinBuild::Bits64);
+    std::wstring mysqld = fixture::InstallStandin(dir.Path() + L"mysql\\bin\\", L"mysqld.exe", StandinBuild::Bits64);
+    ASSERT_FALSE(httpd.empty());
+    ASSERT_FALSE(mysqld.empty());
+    DWORD apache = guard.Start(httpd);
+    ASSERT_NE(apache, 0u);
+
+    // What makes this case: the module snapshot of a 64-bit process fails here.
+    HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, apache);
+    EXPECT_EQ(modules, INVALID_HANDLE_VALUE) << "the prefix gave a module snapshot of a 64-bit process";
+    if (modules != INVALID_HANDLE_VALUE) CloseHandle(modules);
+
+    EXPECT_EQ(Folded(ImagePath(apache)), Folded(httpd));
+    SetPaths(httpd, mysqld);
+    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 1);
+    EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
+    EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
+    EXPECT_TRUE(fixture::WaitForExit(apache, kWaitMs));
+    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
+
+    DWORD again = guard.Start(httpd);
+    DWORD mysql = guard.Start(mysqld);
+    ASSERT_NE(again, 0u);
+    ASSERT_NE(mysql, 0u);
+    EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 1);
+    {
+        fixture::BoxWatcher yes(IDYES);
+        KillAllServers();
+        EXPECT_EQ(yes.Seen().size(), 1u);
+    }
+    EXPECT_TRUE(fixture::WaitForExit(again, kWaitMs));
+    EXPECT_TRUE(fixture::WaitForExit(mysql, kWaitMs));
+}
+
+// Stand-ins from two folders: each running mode answers for its own stored path alone.
+TEST_F(ProcessScan, RunningModesAnswerForTheirOwnServerOnly) {
+    fixture::TempDir dir(L"scanrun");
+    fixture::StandinGuard guard(dir.Path());
+    const std::wstring a = dir.Path() + L"a\\";
+    const std::wstring b = dir.Path() + L"b\\";
+    std::wstring aHttpd = fixture::InstallStandin(a, L"httpd.exe");
+    std::wstring aMysqld = fixture::InstallStandin(a, L"mysqld.exe");  // installed, never started
+    std::wstring bHttpd = fixture::InstallStandin(b, L"httpd.exe");    // installed, never started
+    std::wstring bMysqld = fixture::InstallStandin(b, L"mysqld.exe");
+    ASSERT_NE(guard.Start(aHttpd), 0u);
+    ASSERT_NE(guard.Start(bMysqld), 0u);
+
+    struct {
+        const char* label;
+        std::wstring apache;
+        std::wstring mysql;
+        int apacheRunning;
+        int mysqlRunning;
+    } cases[] = {
+        {"both running", aHttpd, bMysqld, 1, 1},
+        {"neither running though the names run elsewhere", bHttpd, aMysqld, 0, 0},
+        {"Apache only", aHttpd, aMysqld, 1, 0},
+        {"MySQL only", bHttpd, bMysqld, 0, 1},
+        {"empty Apache path", L"", bMysqld, 0, 1},
+        {"empty MySQL path", aHttpd, L"", 1, 0},
+        {"A-Z case and no .exe", Upper(aHttpd.substr(0, aHttpd.size() - 4)), Folded(bMysqld), 1, 1},
+        {"folders as prefixes", a, b, 1, 1},
+        {"each other's paths", bMysqld, aHttpd, 1, 1},
+        {"stored paths longer than the processes'", aHttpd + L"x", bMysqld + L".old", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetPaths(c.apache, c.mysql);
+        EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), c.apacheRunning);
+        EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), c.mysqlRunning);
+    }
+
+    // Any other mode tests nothing, whatever runs.
+    SetPaths(aHttpd, bMysqld);
+    for (int mode : {4, 5, -1, 1000}) EXPECT_EQ(ScanServerProcesses(mode), 0) << mode;
+    EXPECT_EQ(fixture::ProcessesUnder(dir.Path()).size(), 2u);
+}
+
+// A kill mode ends every process of its server (the Apache-like child and a process without an
+// event included) and leaves the other server, the same names elsewhere and other programs be.
+TEST_F(ProcessScan, KillModeEndsEveryProcessOfItsServerOnly) {
+    fixture::TempDir dir(L"scankill");
+    fixture::StandinGuard guard(dir.Path());
+    const std::wstring a = dir.Path() + L"a\\bin\\";
+    const std::wstring b = dir.Path() + L"b\\bin\\";
+    std::wstring aHttpd = fixture::InstallStandin(a, L"httpd.exe");
+    std::wstring aMysqld = fixture::InstallStandin(a, L"mysqld.exe");
+    std::wstring aPhp = fixture::InstallStandin(a, L"php-cgi.exe");
+    std::wstring bHttpd = fixture::InstallStandin(b, L"httpd.exe");
+    std::wstring bMysqld = fixture::InstallStandin(b, L"mysqld.exe");
+
+    DWORD parent = guard.Start(aHttpd, L"--standin=child");
+    DWORD eventless = guard.Start(aHttpd, L"--standin=noevent");
+    ASSERT_NE(parent, 0u);
+    ASSERT_NE(eventless, 0u);
+    std::vector<DWORD> children = fixture::ChildrenOf(parent);
+    ASSERT_EQ(children.size(), 1u);
+    std::vector<DWORD> apache = fixture::ProcessesOf(aHttpd);
+    ASSERT_EQ(apache.size(), 3u);
+    DWORD mysql = guard.Start(aMysqld, L"--standin=ignore");
+    std::vector<DWORD> others = {guard.Start(aPhp), guard.Start(bHttpd), guard.Start(bMysqld)};
+    for (DWORD pid : others) ASSERT_NE(pid, 0u);
+
+    SetPaths(Upper(aHttpd), aMysqld);
+    EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
+    for (DWORD pid : apache) {
+        DWORD code = 99;
+        EXPECT_TRUE(fixture::WaitForExit(pid, kWaitMs, &code)) << pid;
+        EXPECT_EQ(code, 0u) << pid;
+    }
+    EXPECT_TRUE(fixture::IsRunning(mysql));
+    for (DWORD pid : others) EXPECT_TRUE(fixture::IsRunning(pid)) << pid;
+    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
+    EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 1);
+
+    EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+    EXPECT_TRUE(fixture::WaitForExit(mysql, kWaitMs));
+    for (DWORD pid : others) EXPECT_TRUE(fixture::IsRunning(pid)) << pid;
+
+    // With empty stored paths the kill modes end nothing.
+    SetPaths(L"", L"");
+    EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
+    EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+    for (DWORD pid : others) EXPECT_TRUE(fixture::IsRunning(pid)) << pid;
+}
+
+// The processes the forced termination is shown: server-like names and others, in two folders.
+struct NamedStandin {
+    const wchar_t* folder;
+    const wchar_t* name;
+    bool taken;
+};
+
+const NamedStandin kNamed[] = {
+    {L"x\\bin\\", L"httpd.exe", true},      {L"y\\", L"APACHE.EXE", true},
+    {L"x\\bin\\", L"mysqld.exe", true},     {L"y\\", L"mysqldump.exe", true},
+    {L"y\\", L"myhttpd.exe", true},         {L"x\\bin\\", L"apache2.exe", false},
+    {L"y\\", L"mysql.exe", false},          {L"x\\bin\\", L"httpd.exe.old", false},
+    {L"y\\", L"mysqld", false},             {L"x\\bin\\", L"php.exe", false},
+};
+
+std::vector<DWORD> StartNamed(const fixture::TempDir& dir, fixture::StandinGuard* guard) {
+    std::vector<DWORD> pids;
+    for (const NamedStandin& n : kNamed) {
+        std::wstring exe = fixture::InstallStandin(dir.Path() + n.folder, n.name);
+        EXPECT_FALSE(exe.empty()) << fixture::Narrow(n.name);
+        DWORD pid = guard->Start(exe);
+        EXPECT_NE(pid, 0u) << fixture::Narrow(n.name);
+        pids.push_back(pid);
+    }
+    return pids;
+}
+
+TEST_F(ProcessScan, KillAllServersAnsweredNoEndsNothing) {
+    fixture::TempDir dir(L"killno");
+    fixture::StandinGuard guard(dir.Path());
+    std::vector<DWORD> pids = StartNamed(dir, &guard);
+    {
+        fixture::BoxWatcher no(IDNO);
+        KillAllServers();
+        std::vector<fixture::SeenBox> seen = no.Seen();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].caption, L"Confirm");
+        EXPECT_FALSE(ConfirmText().empty());
+        EXPECT_EQ(seen[0].text, ConfirmText());
+    }
+    for (size_t i = 0; i < pids.size(); i++) EXPECT_TRUE(fixture::IsRunning(pids[i])) << fixture::Narrow(kNamed[i].name);
+}
+
+TEST_F(ProcessScan, KillAllServersAnsweredYesEndsWhatTheFileNameRuleSelects) {
+    fixture::TempDir dir(L"killyes");
+    fixture::StandinGuard guard(dir.Path());
+    std::vector<DWORD> pids = StartNamed(dir, &guard);
+    // The stored paths and launch records have no part in it and are left as they were.
+    SetPaths(dir.Path() + L"x\\bin\\php.exe", L"");
+    RuntimeState.ApacheProcess.dwProcessId = pids.back();
+    RuntimeStateRecord before = RuntimeState;
+    {
+        fixture::BoxWatcher yes(IDYES);
+        KillAllServers();
+        std::vector<fixture::SeenBox> seen = yes.Seen();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].caption, L"Confirm");
+        EXPECT_EQ(seen[0].text, ConfirmText());
+    }
+    for (size_t i = 0; i < pids.size(); i++) {
+        SCOPED_TRACE(fixture::Narrow(kNamed[i].name));
+        if (kNamed[i].taken) {
+            DWORD code = 99;
+            EXPECT_TRUE(fixture::WaitForExit(pids[i], kWaitMs, &code));
+            EXPECT_EQ(code, 0u);
+        }
+    }
+    // Checked after every taken one has gone, so a late termination would have shown.
+    for (size_t i = 0; i < pids.size(); i++) {
+        if (kNamed[i].taken) continue;
+        EXPECT_TRUE(fixture::IsRunning(pids[i])) << fixture::Narrow(kNamed[i].name);
+    }
+    EXPECT_EQ(memcmp(&before, &RuntimeState, sizeof(before)), 0);
+}
+
+void ExpectUntouched(DWORD id, const char* when) {
+    SCOPED_TRACE(when);
+    wchar_t path[kTextCapacity];
+    for (size_t i = 0; i < CountOf(path); i++) path[i] = static_cast<wchar_t>(L'A' + i % 26);
+    path[CountOf(path) - 1] = 0;
+    std::wstring before(path, CountOf(path));
+    GetProcessImagePath(id, path);
+    EXPECT_EQ(std::wstring(path, CountOf(path)), before) << id;
+}
+
+// The path of a running process is written whole; a process that has ended, or an id that
+// names none, leaves every unit of the caller's buffer as it was.
+TEST_F(ProcessScan, ImagePathOfRunningAndEndedProcesses) {
+    fixture::TempDir dir(L"image");
+    fixture::StandinGuard guard(dir.Path());
+    std::wstring exe = fixture::InstallStandin(dir.Path() + L"srv\\bin\\", L"mysqld.exe");
+    SetPaths(L"", exe);
+    DWORD pid = 0;
+    {
+        fixture::Process process;
+        ASSERT_TRUE(process.Start(L"\"" + exe + L"\"", nullptr));
+        pid = process.Pid();
+        ASSERT_EQ(WaitForInputIdle(process.Handle(), kWaitMs), 0u);
+        EXPECT_EQ(Folded(ImagePath(pid)), Folded(exe));
+        EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 1);
+        process.Kill();
+        ASSERT_TRUE(process.Wait(kWaitMs));
+        // Ended, but its handle still open here, as a launch record keeps one: not running.
+        ExpectUntouched(pid, "ended, a handle open");
+        EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
+    }
+    ExpectUntouched(pid, "ended, no handle left");
+    ExpectUntouched(0xFFFFFFF0, "an id that names no process");
+
+    // Id 0 stands for the calling process in a module snapshot: its own executable.
+    wchar_t self[kTextCapacity] = {};
+    GetModuleFileNameW(nullptr, self, CountOf(self));
+    EXPECT_EQ(Folded(ImagePath(0)), Folded(self));
+}
+
+}  // namespace
