@@ -1,0 +1,118 @@
+// Cost of one running-mode walk that finds nothing, per process in the list, against the floor:
+// a bare Toolhelp walk of the same list. Also shown, for reference, a walk that reads every path
+// through a module snapshot. Measured with 20, 100 and 200 extra idle stand-ins running.
+#include <stdio.h>
+
+#include <vector>
+
+#include "platform/win.h"
+
+#include <tlhelp32.h>
+
+#include "platform/text.h"
+#include "servers/process_scan.h"
+#include "shell/runtime_state.h"
+#include "support/fixture.h"
+#include "support/processes.h"
+
+namespace {
+
+constexpr int kRounds = 8;  // best of
+const int kExtra[] = {20, 100, 200};
+
+double Now() {
+    static LARGE_INTEGER frequency = {};
+    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The floor: the snapshot and its entries, nothing per entry. Gives the number of entries.
+int BareWalk() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) count++;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// For reference: every path read through a module snapshot of the process.
+int ModuleSnapshotWalk() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    int read = 0;
+    for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) {
+        HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, entry.th32ProcessID);
+        if (modules == INVALID_HANDLE_VALUE) continue;
+        MODULEENTRY32W module = {};
+        module.dwSize = sizeof(module);
+        if (Module32FirstW(modules, &module)) read++;
+        CloseHandle(modules);
+    }
+    CloseHandle(snapshot);
+    return read;
+}
+
+int ScanWalk() { return ScanServerProcesses(ScanApacheRunning); }
+
+template <typename Walk>
+double Best(Walk walk) {
+    double best = 1e30;
+    for (int i = 0; i < kRounds; i++) {
+        double start = Now();
+        walk();
+        double took = Now() - start;
+        if (took < best) best = took;
+    }
+    return best;
+}
+
+}  // namespace
+
+int wmain() {
+    fixture::TempDir dir(L"scanbench");
+    fixture::StandinGuard guard(dir.Path());
+    std::wstring idle = fixture::InstallStandin(dir.Path(), L"worker.exe");
+    if (idle.empty()) {
+        printf("scan: cannot copy the stand-in\n");
+        return 1;
+    }
+    // A stored path that no process has: the walk reads every path and finds nothing.
+    CopyText(RuntimeState.ApacheImagePath, CountOf(RuntimeState.ApacheImagePath), L"C:\\nowhere\\bin\\httpd.exe");
+
+    printf("best of %d; per process = walk time / entries in the list\n", kRounds);
+    printf("%6s %8s %14s %14s %8s %16s %8s\n", "extra", "entries", "bare us/proc", "scan us/proc", "ratio",
+           "module us/proc", "ratio");
+    int running = 0;
+    for (int extra : kExtra) {
+        while (running < extra) {
+            if (guard.Start(idle, L"--standin=idle") == 0) {
+                printf("scan: cannot start stand-in %d\n", running + 1);
+                return 1;
+            }
+            running++;
+        }
+        Sleep(500);  // let the starts settle
+        int entries = BareWalk();
+        if (ScanWalk() != 0) {
+            printf("scan: the walk found a process it should not\n");
+            return 1;
+        }
+        double bare = Best(BareWalk);
+        double scan = Best(ScanWalk);
+        double module = Best(ModuleSnapshotWalk);
+        double perBare = bare * 1e6 / entries;
+        double perScan = scan * 1e6 / entries;
+        double perModule = module * 1e6 / entries;
+        printf("%6d %8d %14.1f %14.1f %8.2f %16.1f %8.2f\n", extra, entries, perBare, perScan, perScan / perBare,
+               perModule, perModule / perBare);
+        fflush(stdout);
+    }
+    return 0;
+}
