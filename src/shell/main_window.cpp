@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "resource.h"
+#include "servers/launch.h"
 #include "shell/error_box.h"
 #include "shell/error_text.h"
 #include "shell/runtime_state.h"
@@ -88,6 +89,10 @@ HWND InitInstance() {
         return nullptr;
     }
 
+    // Each launch runs to its end (up to 8 s) before the next step; AutoOpen comes after both.
+    if (Settings.AutoRunApache) StartApache();
+    if (Settings.AutoRunMySQL) StartMySQL();
+
     if (Settings.AutoOpen[0] != 0) {
         // The token is not expanded here: the shell gets the text as options.ini holds it.
         ShellExecuteW(nullptr, L"open", Settings.AutoOpen, nullptr, nullptr, SW_SHOW);
@@ -101,6 +106,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         // Only ever sent (by the tray menu's exit command); a posted WM_QUIT ends the loop.
         RemoveTrayIcon(window);
         PostQuitMessage(0);
+        StopApache();
+        StopMySQL();
         return DefWindowProcW(window, message, wParam, lParam);
     default:
         return DefWindowProcW(window, message, wParam, lParam);

@@ -1,0 +1,128 @@
+// Stop latency of an obedient server: StopApache (open, check, event, wait, forget, kill scan)
+// against the bare minimum of the same stop, opening the process and its event, setting it and
+// waiting for the end, on the same stand-in. Prints best and median of each and their ratio.
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "servers/launch.h"
+#include "servers/process_scan.h"
+#include "shell/runtime_state.h"
+#include "support/fixture.h"
+#include "support/processes.h"
+
+#include <tlhelp32.h>
+
+namespace {
+
+const int kRounds = 10;
+const DWORD kEndWaitMs = 20000;
+
+double Now() {
+    static LARGE_INTEGER frequency = {};
+    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+double Best(std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The stop reduced to what it must do: the event of the process's id, set, and the wait.
+bool BareStop(DWORD pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return false;
+    wchar_t name[64];
+    wsprintfW(name, L"ap%lu_shutdown", pid);
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
+    bool ok = event != nullptr;
+    if (event) {
+        SetEvent(event);
+        CloseHandle(event);
+    }
+    ok = ok && WaitForSingleObject(process, kEndWaitMs) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ok;
+}
+
+int CountProcesses() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    int n = 0;
+    for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) n++;
+    CloseHandle(snapshot);
+    return n;
+}
+
+}  // namespace
+
+int wmain() {
+    fixture::TempDir dir(L"stopbench");
+    fixture::StandinGuard guard(dir.Path());
+    std::wstring httpd = fixture::InstallStandin(dir / L"bin\\", L"httpd.exe");
+    if (httpd.empty()) {
+        printf("stop: cannot install the stand-in\n");
+        return 1;
+    }
+
+    ZeroMemory(&RuntimeState, sizeof(RuntimeState));
+    ZeroMemory(&Settings, sizeof(Settings));
+    RuntimeState.Instance = GetModuleHandleW(nullptr);
+    lstrcpynW(RuntimeState.InstallDir, dir.Path().c_str(), MAX_PATH);
+    Settings.ApacheEnabled = 1;
+    lstrcpynW(Settings.ApacheFilename, httpd.c_str(), MAX_PATH);
+    lstrcpynW(RuntimeState.ApacheImagePath, httpd.c_str(), MAX_PATH);
+
+    std::vector<double> stop, bare, scan;
+    for (int round = 0; round < kRounds; round++) {
+        // StopApache on a server that StartApache launched.
+        StartApache();
+        DWORD pid = RuntimeState.ApacheProcess.dwProcessId;
+        if (pid == 0) {
+            printf("stop: launch failed\n");
+            return 1;
+        }
+        double t0 = Now();
+        StopApache();
+        stop.push_back(Now() - t0);
+        if (!fixture::WaitForExit(pid, kEndWaitMs)) {
+            printf("stop: the server did not end\n");
+            return 1;
+        }
+
+        // The bare event-set-and-wait on the same stand-in, launched the same way.
+        StartApache();
+        pid = RuntimeState.ApacheProcess.dwProcessId;
+        t0 = Now();
+        bool ok = BareStop(pid);
+        bare.push_back(Now() - t0);
+        if (!ok) {
+            printf("stop: the bare stop failed\n");
+            return 1;
+        }
+        ZeroMemory(&RuntimeState.ApacheProcess, sizeof(RuntimeState.ApacheProcess));
+
+        // The kill scan alone, with nothing to end: the part of the stop that the bare one lacks.
+        t0 = Now();
+        ScanServerProcesses(ScanKillApache);
+        scan.push_back(Now() - t0);
+    }
+
+    printf("processes in the list: %d, rounds: %d\n", CountProcesses(), kRounds);
+    printf("StopApache (obedient):        best %8.2f ms, median %8.2f ms\n", Best(stop), Median(stop));
+    printf("bare event set and wait:      best %8.2f ms, median %8.2f ms\n", Best(bare), Median(bare));
+    printf("kill scan alone (no match):   best %8.2f ms, median %8.2f ms\n", Best(scan), Median(scan));
+    printf("ratio StopApache / bare:      best %8.2f,    median %8.2f\n", Best(stop) / Best(bare),
+           Median(stop) / Median(bare));
+    return 0;
+}

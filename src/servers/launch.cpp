@@ -1,0 +1,121 @@
+#include "servers/launch.h"
+
+#include "config/settings.h"
+#include "config/templates.h"
+#include "platform/scoped_handle.h"
+#include "platform/text.h"
+#include "platform/win.h"
+#include "resource.h"
+#include "servers/command_line.h"
+#include "servers/process_match.h"
+#include "servers/process_scan.h"
+#include "shell/error_box.h"
+#include "shell/runtime_state.h"
+
+namespace {
+
+// A GUI-subsystem server is idle once it waits on its message queue; a console one (or one that
+// never waits so) holds the launch at most this long.
+const DWORD kInputIdleTimeoutMs = 8000;
+// How long a stop gives a signalled server before the kill scan ends what is left of it.
+const DWORD kShutdownTimeoutMs = 5000;
+
+void ForgetLaunch(PROCESS_INFORMATION* record) {
+    PROCESS_INFORMATION empty = {};
+    *record = empty;
+}
+
+// Whether the process under this id still runs from the server's executable. Only a path that
+// can be read and plainly differs says no: an unreadable path, or no stored path to compare
+// with, gives the benefit of the doubt to the recorded process.
+bool IsRecordedServer(DWORD processId, const wchar_t* storedPath) {
+    size_t storedLength = TextLength(storedPath, kTextCapacity);
+    if (storedLength == 0) return true;
+    wchar_t path[kTextCapacity] = {};
+    GetProcessImagePath(processId, path);
+    if (path[0] == 0) return true;
+    return StoredPathMatches(storedPath, storedLength, path) != 0;
+}
+
+// One launch, for either server's fields.
+void StartServer(int enabled, const wchar_t* executable, const wchar_t* arguments, PROCESS_INFORMATION* record,
+                 wchar_t* imagePath, unsigned int failureStringId) {
+    if (!enabled) return;
+    if (Settings.PrepareConfigFile) PrepareConfigFiles();
+
+    wchar_t commandLine[kCommandLineCapacity];
+    int ready = ComposeCommandLine(commandLine, CountOf(commandLine), executable, arguments, RuntimeState.InstallDir);
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.wShowWindow = SW_HIDE;  // without STARTF_USESHOWWINDOW in dwFlags
+    ForgetLaunch(record);
+
+    if (!ready) {
+        // A line that does not fit is never launched cut short.
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        ShowLastError(failureStringId);
+        return;
+    }
+    // CreateProcessW may write into the command line: it gets the writable buffer.
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        record)) {
+        ShowLastError(failureStringId);
+        ForgetLaunch(record);
+        return;
+    }
+    WaitForInputIdle(record->hProcess, kInputIdleTimeoutMs);
+    GetProcessImagePath(record->dwProcessId, imagePath);
+    // Only the id is used from here on (by the stop); the handles are not kept.
+    CloseHandle(record->hThread);
+    CloseHandle(record->hProcess);
+    record->hThread = nullptr;
+    record->hProcess = nullptr;
+}
+
+// One stop, for either server's fields: signal the recorded process, give it time, forget it,
+// then end whatever still runs from the server's executable.
+void StopServer(PROCESS_INFORMATION* record, const wchar_t* imagePath, const wchar_t* eventFormat, int killMode) {
+    DWORD processId = record->dwProcessId;
+    if (processId != 0) {
+        AutoCloseHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+        // A recorded process that has ended (its id free) or whose id now belongs to another
+        // program gets no event and no wait; the record is still forgotten and the kill scan
+        // still ends what the server left behind.
+        if (process.IsValid() && IsRecordedServer(processId, imagePath)) {
+            wchar_t eventName[kTextCapacity];
+            FormatShutdownEventName(eventName, CountOf(eventName), eventFormat, processId);
+            AutoCloseHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
+            if (event.IsValid()) {
+                SetEvent(event.Get());
+            } else {
+                ShowLastError(IDS_ERR_GENERAL);
+            }
+            event.Close();
+            WaitForSingleObject(process.Get(), kShutdownTimeoutMs);
+        }
+        process.Close();
+        ForgetLaunch(record);
+    }
+    ScanServerProcesses(killMode);
+}
+
+}  // namespace
+
+void StartApache() {
+    StartServer(Settings.ApacheEnabled, Settings.ApacheFilename, Settings.ApacheArgs, &RuntimeState.ApacheProcess,
+                RuntimeState.ApacheImagePath, IDS_ERR_START_APACHE);
+}
+
+void StartMySQL() {
+    StartServer(Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs, &RuntimeState.MySQLProcess,
+                RuntimeState.MySQLImagePath, IDS_ERR_START_MYSQL);
+}
+
+void StopApache() {
+    StopServer(&RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, kApacheShutdownEventFormat, ScanKillApache);
+}
+
+void StopMySQL() {
+    StopServer(&RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath, kMySQLShutdownEventFormat, ScanKillMySQL);
+}

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fixture.h"
+#include "support/processes.h"
+
+using fixture::Process;
+using fixture::StandinGuard;
+using fixture::TempDir;
+
+namespace {
+
+const DWORD kWait = 60000;  // generous: a cold Wine start, and up to 8 s per launch
+
+// An install folder holding a copy of the program and the stand-in servers under bin\.
+class Bundle {
+public:
+    Bundle() : exe_(dir_.Path() + L"zorbel.exe") {
+        guard_.Watch(dir_.Path());
+        EXPECT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe_.c_str(), FALSE));
+        httpd_ = fixture::InstallStandin(dir_ / L"bin\\", L"httpd.exe");
+        mysqld_ = fixture::InstallStandin(dir_ / L"bin\\", L"mysqld.exe");
+        opener_ = fixture::InstallStandin(dir_ / L"bin\\", L"opener.exe");  // holds no event
+        EXPECT_FALSE(httpd_.empty() || mysqld_.empty() || opener_.empty());
+    }
+    ~Bundle() {
+        // The program first, so that nothing of it starts anything while the guard sweeps.
+        program_.Kill();
+    }
+    const std::wstring& Dir() const { return dir_.Path(); }
+    const std::wstring& Httpd() const { return httpd_; }
+    const std::wstring& Mysqld() const { return mysqld_; }
+    const std::wstring& Opener() const { return opener_; }
+    StandinGuard& Guard() { return guard_; }
+    Process& Program() { return program_; }
+
+    // options.ini in UTF-16LE, as the program keeps it.
+    void WriteOptions(const std::wstring& body) {
+        ASSERT_TRUE(fixture::WriteUtf16File(dir_.Path() + L"options.ini", L"[ZORBL]\r\n" + body));
+    }
+    bool Start() { return program_.Start(L"\"" + exe_ + L"\"", work_.Path().c_str()); }
+
+private:
+    TempDir dir_{L"bundle"};
+    TempDir work_{L"work"};
+    StandinGuard guard_;  // after the folders: ends every process before they go
+    Process program_;
+    std::wstring exe_;
+    std::wstring httpd_;
+    std::wstring mysqld_;
+    std::wstring opener_;
+};
+
+HWND MainWindowOf(DWORD pid) {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"ZORBL_WNDCLASS", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == pid) return window;
+    }
+    return nullptr;
+}
+
+// The tray menu's exit command: WM_QUIT sent to the hidden window. The stops run inside the call.
+bool SendExit(DWORD pid) {
+    HWND window = nullptr;
+    if (!fixture::WaitUntil([&] { return (window = MainWindowOf(pid)) != nullptr; }, kWait)) return false;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_QUIT, 0, 0, SMTO_NORMAL, kWait, &result) != 0;
+}
+
+// When the process was created, in 100 ns units; 0 when it cannot be read.
+ULONGLONG CreationTime(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return 0;
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    BOOL ok = GetProcessTimes(process, &created, &exited, &kernel, &user);
+    CloseHandle(process);
+    if (!ok) return 0;
+    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+std::vector<fixture::StandinStart> WaitForStarts(const std::wstring& exe, size_t count, bool child = false) {
+    std::vector<fixture::StandinStart> starts;
+    fixture::WaitUntil(
+        [&] {
+            starts = child ? fixture::StandinChildStarts(exe) : fixture::StandinStarts(exe);
+            return starts.size() >= count;
+        },
+        kWait);
+    return starts;
+}
+
+TEST(AutoRun, ApacheIsSetUpBeforeMySQLStartsAndBothBeforeAutoOpenThenExitStopsBoth) {
+    Bundle bundle;
+    fixture::SetStandinMode(bundle.Httpd(), L"child");
+    bundle.WriteOptions(L"ApacheFilename=%ZORBL%\\bin\\httpd.exe\r\n"
+                        L"ApacheArgs=-k start\r\n"
+                        L"MySQLFilename=%ZORBL%\\bin\\mysqld.exe\r\n"
+                        L"MySQLArgs=\r\n"
+                        L"AutoOpen=" + bundle.Opener() + L"\r\n"
+                        L"AutoRunApache=true\r\n"
+                        L"AutoRunMySQL=TRUE\r\n"
+                        L"PrepareConfigFile=false\r\n");
+    ASSERT_TRUE(bundle.Start());
+
+    // AutoOpen is the last step of the start-up.
+    std::vector<fixture::StandinStart> opened = WaitForStarts(bundle.Opener(), 1);
+    ASSERT_EQ(opened.size(), 1u) << "AutoOpen was not opened";
+    std::vector<fixture::StandinStart> apache = fixture::StandinStarts(bundle.Httpd());
+    std::vector<fixture::StandinStart> apacheChild = WaitForStarts(bundle.Httpd(), 1, true);
+    std::vector<fixture::StandinStart> mysql = fixture::StandinStarts(bundle.Mysqld());
+    ASSERT_EQ(apache.size(), 1u);
+    ASSERT_EQ(apacheChild.size(), 1u);
+    ASSERT_EQ(mysql.size(), 1u);
+    auto executable = [](const std::wstring& path) {
+        return path.find(L' ') == std::wstring::npos ? path : L"\"" + path + L"\"";
+    };
+    EXPECT_EQ(apache[0].commandLine, executable(bundle.Httpd()) + L" -k start");
+    EXPECT_EQ(mysql[0].commandLine, executable(bundle.Mysqld()) + L" ");
+
+    // Apache had started its child (its set-up, which the launch waits for) before MySQL was
+    // created, and AutoOpen came after both.
+    ULONGLONG apacheTime = CreationTime(apache[0].pid);
+    ULONGLONG childTime = CreationTime(apacheChild[0].pid);
+    ULONGLONG mysqlTime = CreationTime(mysql[0].pid);
+    ULONGLONG openedTime = CreationTime(opened[0].pid);
+    ASSERT_NE(apacheTime, 0u);
+    ASSERT_NE(childTime, 0u);
+    ASSERT_NE(mysqlTime, 0u);
+    ASSERT_NE(openedTime, 0u);
+    EXPECT_LT(apacheTime, childTime);
+    EXPECT_LT(childTime, mysqlTime);
+    EXPECT_LT(mysqlTime, openedTime);
+    EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(bundle.Httpd(), apache[0].pid)));
+    EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(bundle.Mysqld(), mysql[0].pid)));
+    EXPECT_TRUE(fixture::WindowsOfProcess(bundle.Program().Pid(), L"#32770").empty()) << "a box at start-up";
+
+    ASSERT_TRUE(SendExit(bundle.Program().Pid()));
+    // Both servers were waited for inside the exit message.
+    EXPECT_FALSE(fixture::IsRunning(apache[0].pid));
+    EXPECT_FALSE(fixture::IsRunning(mysql[0].pid));
+    EXPECT_TRUE(fixture::WaitForExit(apacheChild[0].pid, kWait));
+    DWORD code = 99;
+    ASSERT_TRUE(bundle.Program().Wait(kWait, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(fixture::IsRunning(opened[0].pid)) << "AutoOpen's program is not a server";
+}
+
+TEST(AutoRun, OnlyTheFlaggedServerStartsAndExitStillEndsTheOthersProcesses) {
+    Bundle bundle;
+    fixture::SetStandinMode(bundle.Httpd(), L"ignore");
+    bundle.WriteOptions(L"ApacheFilename=" + bundle.Httpd() + L"\r\n"
+                        L"MySQLFilename=" + bundle.Mysqld() + L"\r\n"
+                        L"AutoOpen=" + bundle.Opener() + L"\r\n"
+                        L"AutoRunApache=false\r\n"
+                        L"AutoRunMySQL=true\r\n");
+    // An Apache that the program did not launch: the exit's kill scan must end it all the same.
+    DWORD strayApache = bundle.Guard().Start(bundle.Httpd());
+    ASSERT_NE(strayApache, 0u);
+    ASSERT_TRUE(bundle.Start());
+
+    std::vector<fixture::StandinStart> opened = WaitForStarts(bundle.Opener(), 1);
+    ASSERT_EQ(opened.size(), 1u) << "AutoOpen was not opened";
+    std::vector<fixture::StandinStart> apache = fixture::StandinStarts(bundle.Httpd());
+    std::vector<fixture::StandinStart> mysql = fixture::StandinStarts(bundle.Mysqld());
+    ASSERT_EQ(apache.size(), 1u) << "Apache was launched although its flag is false";
+    EXPECT_EQ(apache[0].pid, strayApache);
+    ASSERT_EQ(mysql.size(), 1u);
+
+    ASSERT_TRUE(SendExit(bundle.Program().Pid()));
+    EXPECT_FALSE(fixture::IsRunning(mysql[0].pid));
+    EXPECT_TRUE(fixture::WaitForExit(strayApache, kWait)) << "the exit did not run Apache's kill scan";
+    DWORD code = 99;
+    ASSERT_TRUE(bundle.Program().Wait(kWait, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "servers/launch.h"
+#include "shell/runtime_state.h"
+#include "support/fixture.h"
+#include "support/processes.h"
+
+using fixture::BoxWatcher;
+using fixture::SeenBox;
+using fixture::StandinGuard;
+using fixture::TempDir;
+
+namespace {
+
+const DWORD kGenerousMs = 20000;  // for a process to end once it has been told or terminated
+
+// The fields and operations of one server, so that the twins run through the same test.
+struct Twin {
+    const char* name;
+    const wchar_t* exeName;
+    void (*start)();
+    void (*stop)();
+    int* enabled;
+    wchar_t* filename;
+    wchar_t* args;
+    PROCESS_INFORMATION* record;
+    wchar_t* imagePath;
+    const wchar_t* startFailure;
+};
+
+Twin ApacheTwin() {
+    return {"Apache",      L"httpd.exe",           StartApache,           StopApache,
+            &Settings.ApacheEnabled, Settings.ApacheFilename, Settings.ApacheArgs, &RuntimeState.ApacheProcess,
+            RuntimeState.ApacheImagePath, L"启动 Apache 失败。"};
+}
+
+Twin MySQLTwin() {
+    return {"MySQL",      L"mysqld.exe",         StartMySQL,           StopMySQL,
+            &Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs, &RuntimeState.MySQLProcess,
+            RuntimeState.MySQLImagePath, L"启动 MySQL 失败。"};
+}
+
+std::vector<Twin> BothTwins() { return {ApacheTwin(), MySQLTwin()}; }
+
+void SetText(wchar_t* field, const std::wstring& value) { lstrcpynW(field, value.c_str(), MAX_PATH); }
+
+bool RecordIsZero(const PROCESS_INFORMATION& record) {
+    PROCESS_INFORMATION zero = {};
+    return memcmp(&record, &zero, sizeof(zero)) == 0;
+}
+
+// A command line's executable as Windows must read it: quoted when it holds a blank.
+std::wstring AsExecutable(const std::wstring& path) {
+    return path.find_first_of(L" \t") == std::wstring::npos ? path : L"\"" + path + L"\"";
+}
+
+// Ended means OpenProcess no longer finds it, so that a stop of its id cannot open it either.
+bool IdIsFree(DWORD pid) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return true;
+    CloseHandle(h);
+    return false;
+}
+
+std::string Describe(const std::vector<SeenBox>& boxes) {
+    std::string s;
+    for (const SeenBox& b : boxes) s += "[" + fixture::Narrow(b.caption) + ": " + fixture::Narrow(b.text) + "] ";
+    return s;
+}
+
+// A launch holds a process handle only while it runs; a test that wants the exit code opens its own.
+class HeldProcess {
+public:
+    explicit HeldProcess(DWORD pid) : handle_(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {}
+    ~HeldProcess() {
+        if (handle_) CloseHandle(handle_);
+    }
+    bool Valid() const { return handle_ != nullptr; }
+    bool Ended(DWORD timeoutMs) const { return WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const {
+        DWORD code = 0xDEAD;
+        GetExitCodeProcess(handle_, &code);
+        return code;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZeroMemory(&RuntimeState, sizeof(RuntimeState));
+        ZeroMemory(&Settings, sizeof(Settings));
+        RuntimeState.Instance = GetModuleHandleW(nullptr);
+        SetText(RuntimeState.InstallDir, dir_.Path());
+        guard_.Watch(dir_.Path());
+    }
+
+    // A stand-in installed as folder\name under the install folder, configured as the twin's
+    // executable (and its stored path, as the settings load would set it).
+    std::wstring Configure(const Twin& twin, const std::wstring& folder, const std::wstring& args = L"",
+                           const std::wstring& mode = L"") {
+        std::wstring exe = fixture::InstallStandin(dir_ / folder, twin.exeName);
+        EXPECT_FALSE(exe.empty());
+        fixture::SetStandinMode(exe, mode);
+        *twin.enabled = 1;
+        SetText(twin.filename, exe);
+        SetText(twin.args, args);
+        SetText(twin.imagePath, exe);
+        return exe;
+    }
+
+    // Launches and checks that the launch recorded a running process.
+    DWORD Launch(const Twin& twin) {
+        twin.start();
+        DWORD pid = twin.record->dwProcessId;
+        EXPECT_NE(pid, 0u) << twin.name;
+        EXPECT_TRUE(fixture::IsRunning(pid)) << twin.name;
+        return pid;
+    }
+
+    TempDir dir_{L"launch"};
+    StandinGuard guard_;  // after dir_: ends every process before the folder goes
+};
+
+TEST_F(LaunchTest, LaunchRecordsThePidAndTheStandinSeesTheExpectedCommandLine) {
+    struct {
+        Twin twin;
+        std::wstring filename;
+        std::wstring args;
+        std::wstring expectedTail;  // after the executable
+    } cases[] = {
+        {ApacheTwin(), L"%ZORBL%\\bin\\httpd.exe", L"-k start -f %ZORBL%\\conf\\httpd.conf",
+         L" -k start -f " + dir_.Path() + L"conf\\httpd.conf"},
+        {MySQLTwin(), L"%ZORBL%\\bin\\mysqld.exe", L"", L" "},  // empty arguments keep the space
+    };
+    BoxWatcher boxes;
+    for (auto& c : cases) {
+        std::wstring exe = Configure(c.twin, L"bin\\");
+        SetText(c.twin.filename, c.filename);
+        SetText(c.twin.args, c.args);
+        SetText(c.twin.imagePath, L"C:\\stale\\server.exe");  // replaced by the launched process's path
+        c.twin.record->dwProcessId = 4242;  // an earlier launch, overwritten
+
+        DWORD pid = Launch(c.twin);
+
+        std::vector<fixture::StandinStart> starts = fixture::StandinStarts(exe);
+        ASSERT_EQ(starts.size(), 1u) << c.twin.name;
+        EXPECT_EQ(starts[0].pid, pid);
+        EXPECT_EQ(starts[0].commandLine, AsExecutable(dir_.Path() + L"bin\\" + c.twin.exeName) + c.expectedTail)
+            << fixture::Narrow(starts[0].commandLine);
+        // The launch is done once the server is set up: its event is there.
+        EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(exe, pid))) << c.twin.name;
+        // Only the id is kept: both handles were closed and not left in the record.
+        EXPECT_EQ(c.twin.record->hProcess, nullptr);
+        EXPECT_EQ(c.twin.record->hThread, nullptr);
+        EXPECT_NE(c.twin.record->dwThreadId, 0u);
+        EXPECT_EQ(std::wstring(c.twin.imagePath), fixture::ImagePathOf(pid));
+    }
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+}
+
+TEST_F(LaunchTest, ExecutablePathWithASpaceIsQuotedAndNoShorterFileIsStarted) {
+    Twin apache = ApacheTwin();
+    std::wstring exe = Configure(apache, L"My Web\\", L"-k start");
+    // The file that an unquoted "...\My Web\httpd.exe" would start first on Windows.
+    std::wstring planted = fixture::InstallStandin(dir_.Path(), L"My.exe");
+    ASSERT_FALSE(planted.empty());
+    BoxWatcher boxes;
+
+    DWORD pid = Launch(apache);
+
+    std::vector<fixture::StandinStart> starts = fixture::StandinStarts(exe);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].pid, pid);
+    EXPECT_EQ(starts[0].commandLine, L"\"" + exe + L"\" -k start") << fixture::Narrow(starts[0].commandLine);
+    EXPECT_TRUE(fixture::StandinStarts(planted).empty());
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+}
+
+// The stand-ins read their mode from "<exe>.mode" when they start; here that file is generated
+// from a template, so a stand-in that holds no event proves the generation ran before its launch.
+TEST_F(LaunchTest, TemplatesAreRegeneratedBeforeEachLaunch) {
+    Twin apache = ApacheTwin();
+    Twin mysql = MySQLTwin();
+    std::wstring httpd = Configure(apache, L"etc\\");
+    std::wstring mysqld = Configure(mysql, L"etc\\");
+    const std::wstring httpdMode = httpd + L".mode";
+    const std::wstring mysqldMode = mysqld + L".mode";
+    ASSERT_TRUE(fixture::WriteBytes(httpdMode + L".template", "noevent"));
+    ASSERT_TRUE(fixture::WriteBytes(mysqldMode + L".template", "noevent"));
+    Settings.PrepareConfigFile = 1;
+    BoxWatcher boxes;
+
+    // A server that is not configured: no launch and no generation either.
+    Settings.ApacheEnabled = 0;
+    StartApache();
+    EXPECT_FALSE(fixture::FileExists(httpdMode));
+    EXPECT_TRUE(fixture::StandinStarts(httpd).empty());
+    EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
+    Settings.ApacheEnabled = 1;
+
+    DWORD apachePid = Launch(apache);
+    EXPECT_EQ(fixture::ReadBytesOr(httpdMode), "noevent");
+    EXPECT_FALSE(fixture::EventExists(fixture::StandinEventName(httpd, apachePid)));
+
+    // Both outputs gone: the MySQL launch must generate them again, before it starts mysqld.
+    ASSERT_TRUE(DeleteFileW(httpdMode.c_str()));
+    ASSERT_TRUE(DeleteFileW(mysqldMode.c_str()));
+    DWORD mysqlPid = Launch(mysql);
+    EXPECT_EQ(fixture::ReadBytesOr(mysqldMode), "noevent");
+    EXPECT_EQ(fixture::ReadBytesOr(httpdMode), "noevent");
+    EXPECT_FALSE(fixture::EventExists(fixture::StandinEventName(mysqld, mysqlPid)));
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+}
+
+TEST_F(LaunchTest, WithoutTemplateGenerationTheModeFileIsNotMade) {
+    Twin apache = ApacheTwin();
+    std::wstring httpd = Configure(apache, L"etc\\");
+    ASSERT_TRUE(fixture::WriteBytes(httpd + L".mode.template", "noevent"));
+    Settings.PrepareConfigFile = 0;
+
+    DWORD pid = Launch(apache);
+    EXPECT_FALSE(fixture::FileExists(httpd + L".mode"));
+    EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(httpd, pid)));
+}
+
+TEST_F(LaunchTest, MissingExecutableShowsTheStartErrorAndForgetsTheEarlierLaunch) {
+    for (const Twin& twin : BothTwins()) {
+        Configure(twin, L"bin\\");
+        SetText(twin.filename, dir_.Path() + L"missing-" + twin.exeName);  // the folder exists, the file not
+        SetText(twin.imagePath, L"C:\\kept\\server.exe");
+        twin.record->dwProcessId = 4242;
+        twin.record->dwThreadId = 4243;
+        BoxWatcher boxes;
+
+        twin.start();
+
+        std::vector<SeenBox> seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), 1u) << twin.name << " " << Describe(seen);
+        EXPECT_EQ(seen[0].caption, L"Error");
+        EXPECT_EQ(seen[0].text.rfind(std::wstring(twin.startFailure) + L"\n\nCODE: 2 - ", 0), 0u)
+            << fixture::Narrow(seen[0].text);
+        EXPECT_TRUE(RecordIsZero(*twin.record)) << twin.name;
+        EXPECT_EQ(std::wstring(twin.imagePath), L"C:\\kept\\server.exe");
+    }
+}
+
+TEST_F(LaunchTest, CommandLineThatDoesNotFitIsRefusedWithCode206AndNotLaunched) {
+    for (const Twin& twin : BothTwins()) {
+        std::wstring exe = Configure(twin, L"bin\\");
+        const std::wstring tooLongJoined(259 - exe.size(), L'a');  // executable + space + this = 260
+        const std::wstring tooLongExpanded(260 / 8, L'x');
+        std::wstring tokens;
+        for (int i = 0; i < 20; i++) tokens += L"%ZORBL%x";  // 20 install folders: far over 519
+        for (const std::wstring& args : {tooLongJoined, tokens}) {
+            SetText(twin.args, args);
+            twin.record->dwProcessId = 4242;
+            BoxWatcher boxes;
+
+            twin.start();
+
+            std::vector<SeenBox> seen = boxes.Seen();
+            ASSERT_EQ(seen.size(), 1u) << twin.name << " " << Describe(seen);
+            EXPECT_EQ(seen[0].caption, L"Error");
+            EXPECT_EQ(seen[0].text.rfind(std::wstring(twin.startFailure) + L"\n\nCODE: 206 - ", 0), 0u)
+                << fixture::Narrow(seen[0].text);
+            EXPECT_TRUE(RecordIsZero(*twin.record)) << twin.name;
+            EXPECT_TRUE(fixture::StandinStarts(exe).empty()) << twin.name << " was launched";
+        }
+        // One unit shorter fits and is launched whole.
+        SetText(twin.args, tooLongJoined.substr(1));
+        DWORD pid = Launch(twin);
+        std::vector<fixture::StandinStart> starts = fixture::StandinStarts(exe);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].pid, pid);
+        EXPECT_EQ(starts[0].commandLine, AsExecutable(exe) + L" " + tooLongJoined.substr(1));
+    }
+}
+
+TEST_F(LaunchTest, ObedientServerStopsThroughItsEvent) {
+    for (const Twin& twin : BothTwins()) {
+        Configure(twin, L"bin\\");
+        DWORD pid = Launch(twin);
+        HeldProcess process(pid);
+        ASSERT_TRUE(process.Valid());
+        BoxWatcher boxes;
+
+        twin.stop();
+
+        EXPECT_TRUE(process.Ended(0)) << twin.name << ": the stop returned before the server ended";
+        EXPECT_EQ(process.ExitCode(), 0u);
+        EXPECT_TRUE(RecordIsZero(*twin.record));
+        EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+    }
+}
+
+// With no stored path the kill scan ends nothing, so what ends the server is its event alone.
+TEST_F(LaunchTest, WithoutAStoredPathTheEventAloneEndsTheServer) {
+    for (const Twin& twin : BothTwins()) {
+        std::wstring exe = Configure(twin, L"bin\\");
+        DWORD pid = Launch(twin);
+        HeldProcess process(pid);
+        SetText(twin.imagePath, L"");
+
+        twin.stop();
+
+        EXPECT_TRUE(process.Ended(0)) << twin.name;
+        EXPECT_EQ(process.ExitCode(), 0u);
+        EXPECT_TRUE(RecordIsZero(*twin.record));
+    }
+}
+
+TEST_F(LaunchTest, ServerThatIgnoresItsEventIsEndedByTheKillScanAfterTheWait) {
+    Twin apache = ApacheTwin();
+    Configure(apache, L"bin\\", L"", L"ignore");
+    DWORD pid = Launch(apache);
+    HeldProcess process(pid);
+    BoxWatcher boxes;
+
+    DWORD begin = GetTickCount();
+    StopApache();
+    DWORD elapsed = GetTickCount() - begin;
+
+    EXPECT_TRUE(process.Ended(kGenerousMs));
+    EXPECT_EQ(process.ExitCode(), 0u);  // terminated, not its own end of life
+    EXPECT_GE(elapsed, 4500u) << "the server was not given its wait before the kill scan";
+    EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+}
+
+TEST_F(LaunchTest, ApacheChildIsEndedWithItsParent) {
+    Twin apache = ApacheTwin();
+    std::wstring exe = Configure(apache, L"bin\\", L"", L"child");
+    DWORD pid = Launch(apache);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !fixture::StandinChildStarts(exe).empty(); }, kGenerousMs));
+    DWORD child = fixture::StandinChildStarts(exe)[0].pid;
+    HeldProcess parentProcess(pid);
+    HeldProcess childProcess(child);
+    ASSERT_TRUE(childProcess.Valid());
+
+    StopApache();
+
+    EXPECT_TRUE(parentProcess.Ended(kGenerousMs));
+    EXPECT_TRUE(childProcess.Ended(kGenerousMs));
+    EXPECT_TRUE(fixture::ProcessesUnder(dir_.Path()).empty());
+}
+
+TEST_F(LaunchTest, ServerWithoutItsEventGivesTheGeneralErrorAndIsStillStopped) {
+    for (const Twin& twin : BothTwins()) {
+        Configure(twin, L"bin\\", L"", L"noevent");
+        DWORD pid = Launch(twin);
+        HeldProcess process(pid);
+        BoxWatcher boxes;
+
+        twin.stop();
+
+        std::vector<SeenBox> seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), 1u) << twin.name << " " << Describe(seen);
+        EXPECT_EQ(seen[0].caption, L"Error");
+        EXPECT_EQ(seen[0].text.rfind(L"一般性错误。\n\nCODE: 2 - ", 0), 0u) << fixture::Narrow(seen[0].text);
+        EXPECT_TRUE(process.Ended(kGenerousMs)) << twin.name;
+        EXPECT_TRUE(RecordIsZero(*twin.record));
+    }
+}
+
+TEST_F(LaunchTest, StopWithNothingRecordedOnlyRunsTheKillScan) {
+    Twin apache = ApacheTwin();
+    Twin mysql = MySQLTwin();
+    std::wstring httpd = Configure(apache, L"bin\\");
+    std::wstring mysqld = Configure(mysql, L"bin\\");
+    DWORD httpdPid = guard_.Start(httpd);
+    DWORD mysqldPid = guard_.Start(mysqld);
+    ASSERT_NE(httpdPid, 0u);
+    ASSERT_NE(mysqldPid, 0u);
+    BoxWatcher boxes;
+
+    StopApache();
+
+    EXPECT_TRUE(fixture::WaitForExit(httpdPid, kGenerousMs));
+    EXPECT_TRUE(fixture::IsRunning(mysqldPid)) << "the Apache stop touched MySQL";
+    EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(mysqld, mysqldPid)));
+    EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+}
+
+TEST_F(LaunchTest, StopWhoseRecordedProcessHasEndedStillForgetsItAndRunsTheKillScan) {
+    for (const Twin& twin : BothTwins()) {
+        std::wstring exe = Configure(twin, L"bin\\");
+        DWORD pid = Launch(twin);
+        // Another process of the same executable, started before the first ends so that it
+        // cannot take over its id: only the kill scan can end it.
+        DWORD other = guard_.Start(exe);
+        ASSERT_NE(other, 0u);
+        ASSERT_TRUE(fixture::SetNamedEvent(fixture::StandinEventName(exe, pid)));
+        ASSERT_TRUE(fixture::WaitUntil([&] { return IdIsFree(pid); }, kGenerousMs));
+        BoxWatcher boxes;
+
+        twin.stop();
+
+        EXPECT_TRUE(RecordIsZero(*twin.record)) << twin.name;
+        EXPECT_TRUE(fixture::WaitForExit(other, kGenerousMs)) << twin.name << ": no kill scan";
+        EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+        guard_.EndAll();
+    }
+}
+
+TEST_F(LaunchTest, StopWhoseRecordedIdBelongsToAnotherProgramLeavesThatProgramAlone) {
+    for (const Twin& twin : BothTwins()) {
+        std::wstring exe = Configure(twin, L"bin\\");
+        DWORD server = guard_.Start(exe);
+        // A program elsewhere that holds an event of the very name the stop would set.
+        std::wstring stranger = fixture::InstallStandin(dir_ / L"elsewhere\\", twin.exeName);
+        DWORD strangerPid = guard_.Start(stranger);
+        ASSERT_NE(server, 0u);
+        ASSERT_NE(strangerPid, 0u);
+        ASSERT_TRUE(fixture::EventExists(fixture::StandinEventName(stranger, strangerPid)));
+        twin.record->dwProcessId = strangerPid;
+        BoxWatcher boxes;
+
+        twin.stop();
+
+        EXPECT_TRUE(fixture::IsRunning(strangerPid)) << twin.name << ": the other program was signalled";
+        EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(stranger, strangerPid)));
+        EXPECT_TRUE(RecordIsZero(*twin.record));
+        EXPECT_TRUE(fixture::WaitForExit(server, kGenerousMs)) << twin.name << ": no kill scan";
+        EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+        guard_.EndAll();
+    }
+}
+
+}  // namespace
