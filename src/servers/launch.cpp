@@ -14,8 +14,8 @@
 
 namespace {
 
-// A GUI-subsystem server is idle once it waits on its message queue; a console one (or one that
-// never waits so) holds the launch at most this long.
+// A GUI-subsystem server counts as idle once it waits on its message queue; one that never does
+// holds the launch this long. For a console server the wait returns at once.
 const DWORD kInputIdleTimeoutMs = 8000;
 // How long a stop gives a signalled server before the kill scan ends what is left of it.
 const DWORD kShutdownTimeoutMs = 5000;
