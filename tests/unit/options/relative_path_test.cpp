@@ -1,9 +1,9 @@
+#include "options/relative_path.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
-
-#include "options/relative_path.h"
 
 namespace {
 
@@ -23,25 +23,29 @@ struct RelativeCase {
     std::wstring expected;
 };
 
-void PrintTo(const RelativeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RelativeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const RelativeCase kCases[] = {
     {"inside, other case", L"D:\\Web\\", L"d:\\web\\Apache\\bin\\apache.exe",
      L"%ZORBL%\\Apache\\bin\\apache.exe"},
-    {"rest keeps its case", L"d:\\web\\", L"D:\\WEB\\MiXeD\\Bin\\HTTPD.Exe", L"%ZORBL%\\MiXeD\\Bin\\HTTPD.Exe"},
+    {"rest keeps its case", L"d:\\web\\", L"D:\\WEB\\MiXeD\\Bin\\HTTPD.Exe",
+     L"%ZORBL%\\MiXeD\\Bin\\HTTPD.Exe"},
     {"sibling folder with the same start", L"D:\\Web\\", L"D:\\Web2\\mysqld.exe", L"D:\\Web2\\mysqld.exe"},
     {"another drive", L"D:\\Web\\", L"E:\\Web\\mysql\\bin\\mysqld.exe", L"E:\\Web\\mysql\\bin\\mysqld.exe"},
     {"the folder itself", L"D:\\Web\\", L"D:\\Web", L"D:\\Web"},
     {"path shorter than the folder", L"D:\\Web\\x\\", L"D:\\", L"D:\\"},
-    {"non-ASCII letters compare exactly", L"D:\\\u00C4pps\\", L"D:\\\u00E4pps\\a.exe", L"D:\\\u00E4pps\\a.exe"},
+    {"non-ASCII letters compare exactly", L"D:\\\u00C4pps\\", L"D:\\\u00E4pps\\a.exe",
+     L"D:\\\u00E4pps\\a.exe"},
     {"same non-ASCII letters", L"D:\\\u00C4pps\\", L"d:\\\u00C4PPS\\a.exe", L"%ZORBL%\\a.exe"},
-    {"UNC install folder", L"\\\\srv\\share\\zb\\", L"\\\\SRV\\Share\\ZB\\bin\\x.com", L"%ZORBL%\\bin\\x.com"},
+    {"UNC install folder", L"\\\\srv\\share\\zb\\", L"\\\\SRV\\Share\\ZB\\bin\\x.com",
+     L"%ZORBL%\\bin\\x.com"},
     {"empty install folder matches nothing", L"", L"C:\\a.exe", L"C:\\a.exe"},
     // Drive root: the token form replaces 3 units by 8.
     {"259 units at a drive root stays full", L"C:\\", RootPath(259), RootPath(259)},
     {"255 units at a drive root stays full", L"C:\\", RootPath(255), RootPath(255)},
-    {"254 units at a drive root fits in 259", L"C:\\", RootPath(254),
-     L"%ZORBL%\\" + RootPath(254).substr(3)},
+    {"254 units at a drive root fits in 259", L"C:\\", RootPath(254), L"%ZORBL%\\" + RootPath(254).substr(3)},
 };
 
 class RelativePathTable : public ::testing::TestWithParam<RelativeCase> {};

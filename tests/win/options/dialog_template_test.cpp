@@ -46,10 +46,14 @@ public:
             at_ += 2;
             WORD ordinal = Read<WORD>();
             switch (ordinal) {
-            case 0x0080: return L"button";
-            case 0x0081: return L"edit";
-            case 0x0082: return L"static";
-            default: return L"#" + std::to_wstring(ordinal);
+            case 0x0080:
+                return L"button";
+            case 0x0081:
+                return L"edit";
+            case 0x0082:
+                return L"static";
+            default:
+                return L"#" + std::to_wstring(ordinal);
             }
         }
         return ReadText();
@@ -115,12 +119,13 @@ TEST(OptionsDialogTemplate, IsTheChineseExtendedTemplateWithItsEighteenControls)
     ASSERT_NE(loaded, nullptr);
     TemplateReader t(static_cast<const BYTE*>(LockResource(loaded)), SizeofResource(module, found));
 
-    EXPECT_EQ(t.Read<WORD>(), 1);        // dlgVer
-    EXPECT_EQ(t.Read<WORD>(), 0xFFFF);   // signature of the extended template
-    EXPECT_EQ(t.Read<DWORD>(), 0u);      // help id
+    EXPECT_EQ(t.Read<WORD>(), 1);       // dlgVer
+    EXPECT_EQ(t.Read<WORD>(), 0xFFFF);  // signature of the extended template
+    EXPECT_EQ(t.Read<DWORD>(), 0u);     // help id
     EXPECT_EQ(t.Read<DWORD>(), static_cast<DWORD>(WS_EX_APPWINDOW | WS_EX_NOPARENTNOTIFY));
-    EXPECT_EQ(t.Read<DWORD>(), static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
-                                                  DS_CENTER | DS_SETFOREGROUND | DS_SETFONT | DS_FIXEDSYS));
+    EXPECT_EQ(t.Read<DWORD>(),
+              static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER |
+                                 DS_SETFOREGROUND | DS_SETFONT | DS_FIXEDSYS));
     WORD count = t.Read<WORD>();
     EXPECT_EQ(t.Read<short>(), 0);
     EXPECT_EQ(t.Read<short>(), 0);

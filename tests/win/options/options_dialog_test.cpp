@@ -1,3 +1,5 @@
+#include "options/options_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "options/options_dialog.h"
 #include "resource.h"
 #include "shell/runtime_state.h"
 #include "support/fixture.h"
@@ -30,17 +31,18 @@ protected:
         ASSERT_TRUE(CopyText(RuntimeState.InstallDir, CountOf(RuntimeState.InstallDir), dir_.Path().c_str()));
         std::wstring ini = dir_ / L"options.ini";
         ASSERT_TRUE(CopyText(RuntimeState.SettingsPath, CountOf(RuntimeState.SettingsPath), ini.c_str()));
-        ASSERT_TRUE(fixture::WriteUtf16File(ini,
-            L"[ZORBL]\r\n"
-            L"ApacheFilename=%ZORBL%\\Apache\\bin\\httpd.exe\r\n"
-            L"ApacheArgs=-f \"%ZORBL%\\Apache\\conf\\httpd.conf\"\r\n"
-            L"MySQLFilename=%ZORBL%\\MySQL\\bin\\mysqld.exe\r\n"
-            L"MySQLArgs=--console --basedir=\"%ZORBL%\\MySQL\" --\u6570\u636e\r\n"
-            L"AutoOpen=%ZORBL%\\www\\index.php\r\n"
-            L"AutoRun=true\r\n"
-            L"AutoRunApache=false\r\n"
-            L"AutoRunMySQL=TRUE\r\n"
-            L"PrepareConfigFile=true\r\n"));
+        ASSERT_TRUE(
+            fixture::WriteUtf16File(ini,
+                                    L"[ZORBL]\r\n"
+                                    L"ApacheFilename=%ZORBL%\\Apache\\bin\\httpd.exe\r\n"
+                                    L"ApacheArgs=-f \"%ZORBL%\\Apache\\conf\\httpd.conf\"\r\n"
+                                    L"MySQLFilename=%ZORBL%\\MySQL\\bin\\mysqld.exe\r\n"
+                                    L"MySQLArgs=--console --basedir=\"%ZORBL%\\MySQL\" --\u6570\u636e\r\n"
+                                    L"AutoOpen=%ZORBL%\\www\\index.php\r\n"
+                                    L"AutoRun=true\r\n"
+                                    L"AutoRunApache=false\r\n"
+                                    L"AutoRunMySQL=TRUE\r\n"
+                                    L"PrepareConfigFile=true\r\n"));
         ASSERT_EQ(LoadSettings(), 1);
         ASSERT_STREQ(Settings.ApacheFilename, L"%ZORBL%\\Apache\\bin\\httpd.exe");
         ASSERT_STREQ(Settings.AutoOpen, L"%ZORBL%\\www\\index.php");
@@ -64,8 +66,8 @@ protected:
                 PostMessageW(found, WM_COMMAND, IDCANCEL, 0);
             }
         });
-        INT_PTR result = DialogBoxParamW(RuntimeState.Instance, MAKEINTRESOURCEW(IDD_OPTIONS), nullptr,
-                                         OptionsDlgProc, 0);
+        INT_PTR result =
+            DialogBoxParamW(RuntimeState.Instance, MAKEINTRESOURCEW(IDD_OPTIONS), nullptr, OptionsDlgProc, 0);
         returned = true;
         watcher.join();
         return result;
@@ -203,7 +205,8 @@ TEST_F(OptionsDialogTest, OpensWithItsTextsTheSettingsAndTheFocusOnTheFirstCheck
     EXPECT_EQ(caption, L"Zorbel 选项");
     ASSERT_EQ(texts.size(), CountOf(kShownTexts));
     for (size_t i = 0; i < texts.size(); i++)
-        EXPECT_EQ(texts[i], kShownTexts[i].text) << "control " << kShownTexts[i].id << ": " << Narrow(texts[i]);
+        EXPECT_EQ(texts[i], kShownTexts[i].text)
+            << "control " << kShownTexts[i].id << ": " << Narrow(texts[i]);
     EXPECT_EQ(checks[0], BST_CHECKED);
     EXPECT_EQ(checks[1], BST_UNCHECKED);
     EXPECT_EQ(checks[2], BST_CHECKED);
@@ -214,8 +217,9 @@ TEST_F(OptionsDialogTest, OpensWithItsTextsTheSettingsAndTheFocusOnTheFirstCheck
     EXPECT_EQ(edits[3], L"--console --basedir=\"%ZORBL%\\MySQL\" --\u6570\u636e");
     EXPECT_EQ(firstFocus, IDC_AUTORUN);
     const std::vector<int> tabStops = {IDC_AUTORUN_APACHE, IDC_AUTORUN_MYSQL, IDC_APACHE_BIN,
-                                       IDC_APACHE_BROWSE, IDC_APACHE_ARGS, IDC_MYSQL_BIN,
-                                       IDC_MYSQL_BROWSE, IDC_MYSQL_ARGS, IDOK, IDCANCEL, IDC_AUTORUN};
+                                       IDC_APACHE_BROWSE,  IDC_APACHE_ARGS,   IDC_MYSQL_BIN,
+                                       IDC_MYSQL_BROWSE,   IDC_MYSQL_ARGS,    IDOK,
+                                       IDCANCEL,           IDC_AUTORUN};
     EXPECT_EQ(tabWalk, tabStops);
 }
 
@@ -276,7 +280,9 @@ TEST_F(OptionsDialogTest, OkWithoutChangesReadsBackTheSameTextsAndFlagsAsZeroOrO
 enum class Dismissal { CancelButton, EscapeKey, CloseButton };
 
 void PrintTo(Dismissal d, std::ostream* os) {
-    *os << (d == Dismissal::CancelButton ? "CancelButton" : d == Dismissal::EscapeKey ? "EscapeKey" : "CloseButton");
+    *os << (d == Dismissal::CancelButton ? "CancelButton"
+            : d == Dismissal::EscapeKey  ? "EscapeKey"
+                                         : "CloseButton");
 }
 
 class OptionsDialogDismissal : public OptionsDialogTest, public ::testing::WithParamInterface<Dismissal> {};
@@ -312,8 +318,8 @@ TEST_P(OptionsDialogDismissal, ChangesNothingAndEndsWithCancel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OptionsDialogDismissal,
-                         ::testing::Values(Dismissal::CancelButton, Dismissal::EscapeKey, Dismissal::CloseButton));
-
+                         ::testing::Values(Dismissal::CancelButton, Dismissal::EscapeKey,
+                                           Dismissal::CloseButton));
 
 // The browse buttons, through the system's open-file dialog. The chosen file is typed into the
 // file dialog's name field and confirmed, as a user would.
@@ -327,14 +333,17 @@ struct BrowseCase {
     int browseButton;
     int editField;
     Choice choice;
-    const wchar_t* file;  // below the chosen folder
+    const wchar_t* file;      // below the chosen folder
     const wchar_t* expected;  // edit text; null: the typed path itself; empty: unchanged
 };
 
-void PrintTo(const BrowseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrowseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const BrowseCase kBrowseCases[] = {
-    {"cancel keeps the field", IDC_APACHE_BROWSE, IDC_APACHE_BIN, Choice::Cancel, L"Apache\\bin\\httpd.exe", L""},
+    {"cancel keeps the field", IDC_APACHE_BROWSE, IDC_APACHE_BIN, Choice::Cancel, L"Apache\\bin\\httpd.exe",
+     L""},
     {"inside the install folder", IDC_MYSQL_BROWSE, IDC_MYSQL_BIN, Choice::InsideInstallDir,
      L"MySQL\\Bin\\mysqld-nt.exe", L"%ZORBL%\\MySQL\\Bin\\mysqld-nt.exe"},
     {"sibling folder", IDC_APACHE_BROWSE, IDC_APACHE_BIN, Choice::SiblingOfInstallDir, L"httpd.exe", nullptr},
@@ -372,7 +381,8 @@ TEST_P(OptionsDialogBrowse, PutsTheChosenExecutableIntoItsField) {
     int selectedType = -1;
     std::wstring fieldBefore, fieldAfter, otherFieldAfter;
     const int otherField = c.editField == IDC_APACHE_BIN ? IDC_MYSQL_BIN : IDC_APACHE_BIN;
-    const std::wstring otherBefore = c.editField == IDC_APACHE_BIN ? before.MySQLFilename : before.ApacheFilename;
+    const std::wstring otherBefore =
+        c.editField == IDC_APACHE_BIN ? before.MySQLFilename : before.ApacheFilename;
     INT_PTR result = RunDialog([&](HWND dialog) {
         fieldBefore = ItemText(dialog, c.editField);
         // Posted: the open-file dialog runs inside the click, on the dialog's thread.
@@ -397,7 +407,8 @@ TEST_P(OptionsDialogBrowse, PutsTheChosenExecutableIntoItsField) {
                              reinterpret_cast<LPARAM>(chosen.c_str()));
                 PostMessageW(files, WM_COMMAND, IDOK, 0);
             }
-            if (!WaitUntil([&] { return !IsWindow(files); }, kWaitMs)) PostMessageW(files, WM_COMMAND, IDCANCEL, 0);
+            if (!WaitUntil([&] { return !IsWindow(files); }, kWaitMs))
+                PostMessageW(files, WM_COMMAND, IDCANCEL, 0);
             WaitUntil([&] { return !IsWindow(files); }, kWaitMs);
         }
         fieldAfter = ItemText(dialog, c.editField);
