@@ -1,0 +1,157 @@
+#include "shell/logon_shortcut.h"
+
+#include "platform/win.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include "config/settings.h"
+#include "platform/text.h"
+#include "resource.h"
+#include "shell/error_box.h"
+#include "shell/logon_rules.h"
+
+namespace {
+
+const wchar_t kShortcutName[] = L"\\Zorbel.lnk";
+
+struct LogonPaths {
+    wchar_t Shortcut[kTextCapacity];  // <Startup>\Zorbel.lnk
+    wchar_t Exe[kTextCapacity];  // this exe
+    wchar_t Folder[kTextCapacity];  // its folder, the shortcut's working folder
+};
+
+// A COM interface pointer released when it goes out of scope.
+template <typename T>
+struct ComRef {
+    T* p = nullptr;
+    ~ComRef() {
+        if (p) p->Release();
+    }
+};
+
+// Fills paths; on failure returns 0 with the Win32 code of the failing call in *error.
+// KF_FLAG_CREATE makes the Startup folder when it is missing (a new profile may lack it);
+// KF_FLAG_DONT_VERIFY gives its path without touching the disk.
+int FindLogonPaths(LogonPaths* paths, DWORD folderFlags, DWORD* error) {
+    DWORD length = GetModuleFileNameW(nullptr, paths->Exe, static_cast<DWORD>(CountOf(paths->Exe)));
+    if (length == 0) {
+        *error = GetLastError();
+        return 0;
+    }
+    // A cut path would name another file: never point a shortcut at it.
+    if (length >= CountOf(paths->Exe) || !WorkingFolderOf(paths->Folder, CountOf(paths->Folder), paths->Exe)) {
+        *error = ERROR_FILENAME_EXCED_RANGE;
+        return 0;
+    }
+
+    wchar_t* startup = nullptr;
+    HRESULT hr = SHGetKnownFolderPath(FOLDERID_Startup, folderFlags, nullptr, &startup);
+    if (FAILED(hr)) {
+        CoTaskMemFree(startup);
+        *error = ErrorCodeOfHResult(hr);
+        return 0;
+    }
+    int fits = CopyText(paths->Shortcut, CountOf(paths->Shortcut), startup) &&
+               AppendText(paths->Shortcut, CountOf(paths->Shortcut), kShortcutName);
+    CoTaskMemFree(startup);
+    if (!fits) {
+        *error = ERROR_FILENAME_EXCED_RANGE;
+        return 0;
+    }
+    return 1;
+}
+
+HRESULT CreateShellLink(ComRef<IShellLinkW>* link, ComRef<IPersistFile>* file) {
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  reinterpret_cast<void**>(&link->p));
+    if (FAILED(hr)) return hr;
+    return link->p->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file->p));
+}
+
+// What the file at paths.Shortcut is. Only a shortcut that loads and names a target can be ours.
+LogonShortcutState ReadShortcutState(const LogonPaths& paths) {
+    if (GetFileAttributesW(paths.Shortcut) == INVALID_FILE_ATTRIBUTES) return kShortcutMissing;
+    ComRef<IShellLinkW> link;
+    ComRef<IPersistFile> file;
+    if (FAILED(CreateShellLink(&link, &file))) return kShortcutUnreadable;
+    if (FAILED(file.p->Load(paths.Shortcut, STGM_READ))) return kShortcutUnreadable;
+    wchar_t target[kTextCapacity] = {};
+    WIN32_FIND_DATAW found = {};
+    // S_FALSE: a shortcut to something that is no file (an address, a shell item).
+    HRESULT hr = link.p->GetPath(target, static_cast<int>(CountOf(target)), &found, 0);
+    if (FAILED(hr)) return kShortcutUnreadable;
+    if (hr != S_OK) return kShortcutOtherPath;
+    target[CountOf(target) - 1] = 0;
+    return SamePathIgnoringAsciiCase(target, paths.Exe) ? kShortcutThisExe : kShortcutOtherPath;
+}
+
+// A new shortcut, so that nothing of a foreign one it replaces (arguments, icon) survives.
+HRESULT WriteShortcut(const LogonPaths& paths) {
+    ComRef<IShellLinkW> link;
+    ComRef<IPersistFile> file;
+    HRESULT hr = CreateShellLink(&link, &file);
+    if (SUCCEEDED(hr)) hr = link.p->SetPath(paths.Exe);
+    if (SUCCEEDED(hr)) hr = link.p->SetWorkingDirectory(paths.Folder);
+    if (SUCCEEDED(hr)) hr = file.p->Save(paths.Shortcut, TRUE);
+    return hr;
+}
+
+// Reads the shortcut, decides and acts. Returns 1, or 0 with the Win32 code in *error.
+int ApplyStep(const LogonPaths& paths, int atStartup, DWORD* error) {
+    LogonShortcutState state = ReadShortcutState(paths);
+    LogonShortcutStep step =
+        atStartup ? LogonStepAtStartup(Settings.AutoRun, state) : LogonStepAfterSave(Settings.AutoRun, state);
+    if (step == kWriteShortcut) {
+        HRESULT hr = WriteShortcut(paths);
+        if (FAILED(hr)) {
+            *error = ErrorCodeOfHResult(hr);
+            return 0;
+        }
+    } else if (step == kDeleteShortcut) {
+        if (!DeleteFileW(paths.Shortcut)) {
+            *error = GetLastError();
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void RunLogonShortcut(int atStartup) {
+    // Writing after a save may need a new Startup folder; reading needs only its name.
+    int writing = !atStartup && Settings.AutoRun;
+    DWORD folderFlags = writing ? KF_FLAG_CREATE : KF_FLAG_DONT_VERIFY;
+    LogonPaths paths = {};
+    DWORD error = 0;
+    int done = FindLogonPaths(&paths, folderFlags, &error);
+    // Without a shortcut only a save with the flag set has work to do: the other runs end here,
+    // before COM.
+    if (done && !writing && GetFileAttributesW(paths.Shortcut) == INVALID_FILE_ATTRIBUTES) return;
+    if (done) {
+        // The UI thread holds no other COM, so this initialisation is the only one.
+        HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (FAILED(hr)) {
+            error = ErrorCodeOfHResult(hr);
+            done = 0;
+        } else {
+            done = ApplyStep(paths, atStartup, &error);
+            CoUninitialize();
+        }
+    }
+    if (!done) {
+        // The cleanup above may have overwritten the thread's code: the box reports the failing call's.
+        SetLastError(error);
+        ShowLastError(IDS_ERR_AUTORUN);
+    }
+}
+
+}  // namespace
+
+void UpdateLogonShortcut() {
+    RunLogonShortcut(0);
+}
+
+void RepairLogonShortcut() {
+    if (!Settings.AutoRun) return;
+    RunLogonShortcut(1);
+}
