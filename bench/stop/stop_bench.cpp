@@ -15,7 +15,10 @@
 #include "support/fixture.h"
 #include "support/processes.h"
 
+// After <windows.h>, which it needs.
+// clang-format off
 #include <tlhelp32.h>
+// clang-format on
 
 namespace {
 
@@ -30,7 +33,9 @@ double Now() {
     return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-double Best(std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }
+double Best(std::vector<double> v) {
+    return *std::min_element(v.begin(), v.end());
+}
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];

@@ -7,7 +7,9 @@ namespace {
 
 const wchar_t kQuote = L'"';
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+bool IsBlank(wchar_t c) {
+    return c == L' ' || c == L'\t';
+}
 
 // Whether the first length units of s need quotes: a blank in them, and no quote of the user's.
 bool NeedsQuotes(const wchar_t* s, size_t length) {

@@ -38,13 +38,14 @@ bool IsRecordedServer(DWORD processId, const wchar_t* storedPath) {
 }
 
 // One launch, for either server's fields.
-void StartServer(int enabled, const wchar_t* executable, const wchar_t* arguments, PROCESS_INFORMATION* record,
-                 wchar_t* imagePath, unsigned int failureStringId) {
+void StartServer(int enabled, const wchar_t* executable, const wchar_t* arguments,
+                 PROCESS_INFORMATION* record, wchar_t* imagePath, unsigned int failureStringId) {
     if (!enabled) return;
     if (Settings.PrepareConfigFile) PrepareConfigFiles();
 
     wchar_t commandLine[kCommandLineCapacity];
-    int ready = ComposeCommandLine(commandLine, CountOf(commandLine), executable, arguments, RuntimeState.InstallDir);
+    int ready =
+        ComposeCommandLine(commandLine, CountOf(commandLine), executable, arguments, RuntimeState.InstallDir);
 
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
@@ -58,8 +59,8 @@ void StartServer(int enabled, const wchar_t* executable, const wchar_t* argument
         return;
     }
     // CreateProcessW may write into the command line: it gets the writable buffer.
-    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        record)) {
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, record)) {
         ShowLastError(failureStringId);
         ForgetLaunch(record);
         return;
@@ -75,7 +76,8 @@ void StartServer(int enabled, const wchar_t* executable, const wchar_t* argument
 
 // One stop, for either server's fields: signal the recorded process, give it time, forget it,
 // then end whatever still runs from the server's executable.
-void StopServer(PROCESS_INFORMATION* record, const wchar_t* imagePath, const wchar_t* eventFormat, int killMode) {
+void StopServer(PROCESS_INFORMATION* record, const wchar_t* imagePath, const wchar_t* eventFormat,
+                int killMode) {
     DWORD processId = record->dwProcessId;
     if (processId != 0) {
         AutoCloseHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
@@ -103,8 +105,8 @@ void StopServer(PROCESS_INFORMATION* record, const wchar_t* imagePath, const wch
 }  // namespace
 
 void StartApache() {
-    StartServer(Settings.ApacheEnabled, Settings.ApacheFilename, Settings.ApacheArgs, &RuntimeState.ApacheProcess,
-                RuntimeState.ApacheImagePath, IDS_ERR_START_APACHE);
+    StartServer(Settings.ApacheEnabled, Settings.ApacheFilename, Settings.ApacheArgs,
+                &RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, IDS_ERR_START_APACHE);
 }
 
 void StartMySQL() {
@@ -113,9 +115,11 @@ void StartMySQL() {
 }
 
 void StopApache() {
-    StopServer(&RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, kApacheShutdownEventFormat, ScanKillApache);
+    StopServer(&RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, kApacheShutdownEventFormat,
+               ScanKillApache);
 }
 
 void StopMySQL() {
-    StopServer(&RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath, kMySQLShutdownEventFormat, ScanKillMySQL);
+    StopServer(&RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath, kMySQLShutdownEventFormat,
+               ScanKillMySQL);
 }

@@ -96,14 +96,17 @@ std::vector<fixture::StandinStart> WaitForStarts(const std::wstring& exe, size_t
 TEST(AutoRun, ApacheIsSetUpBeforeMySQLStartsAndBothBeforeAutoOpenThenExitStopsBoth) {
     Bundle bundle;
     fixture::SetStandinMode(bundle.Httpd(), L"child");
-    bundle.WriteOptions(L"ApacheFilename=%ZORBL%\\bin\\httpd.exe\r\n"
-                        L"ApacheArgs=-k start\r\n"
-                        L"MySQLFilename=%ZORBL%\\bin\\mysqld.exe\r\n"
-                        L"MySQLArgs=\r\n"
-                        L"AutoOpen=" + bundle.Opener() + L"\r\n"
-                        L"AutoRunApache=true\r\n"
-                        L"AutoRunMySQL=TRUE\r\n"
-                        L"PrepareConfigFile=false\r\n");
+    bundle.WriteOptions(
+        L"ApacheFilename=%ZORBL%\\bin\\httpd.exe\r\n"
+        L"ApacheArgs=-k start\r\n"
+        L"MySQLFilename=%ZORBL%\\bin\\mysqld.exe\r\n"
+        L"MySQLArgs=\r\n"
+        L"AutoOpen=" +
+        bundle.Opener() +
+        L"\r\n"
+        L"AutoRunApache=true\r\n"
+        L"AutoRunMySQL=TRUE\r\n"
+        L"PrepareConfigFile=false\r\n");
     ASSERT_TRUE(bundle.Start());
 
     // AutoOpen is the last step of the start-up.
@@ -152,9 +155,14 @@ TEST(AutoRun, ApacheIsSetUpBeforeMySQLStartsAndBothBeforeAutoOpenThenExitStopsBo
 TEST(AutoRun, OnlyTheFlaggedServerStartsAndExitStillEndsTheOthersProcesses) {
     Bundle bundle;
     fixture::SetStandinMode(bundle.Httpd(), L"ignore");
-    bundle.WriteOptions(L"ApacheFilename=" + bundle.Httpd() + L"\r\n"
-                        L"MySQLFilename=" + bundle.Mysqld() + L"\r\n"
-                        L"AutoOpen=" + bundle.Opener() + L"\r\n"
+    bundle.WriteOptions(L"ApacheFilename=" + bundle.Httpd() +
+                        L"\r\n"
+                        L"MySQLFilename=" +
+                        bundle.Mysqld() +
+                        L"\r\n"
+                        L"AutoOpen=" +
+                        bundle.Opener() +
+                        L"\r\n"
                         L"AutoRunApache=false\r\n"
                         L"AutoRunMySQL=true\r\n");
     // An Apache that the program did not launch: the exit's kill scan must end it all the same.

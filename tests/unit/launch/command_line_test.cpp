@@ -1,10 +1,11 @@
+#include "servers/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "config/token.h"
-#include "servers/command_line.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ std::wstring Compose(const std::wstring& executable, const std::wstring& argumen
                      int* ok, size_t capacity = kCommandLineCapacity) {
     std::wstring buffer(capacity + 8, kSentinel);
     *ok = ComposeCommandLine(&buffer[0], capacity, executable.c_str(), arguments.c_str(), dir.c_str());
-    for (size_t i = capacity; i < buffer.size(); i++) EXPECT_EQ(buffer[i], kSentinel) << "wrote past the capacity";
+    for (size_t i = capacity; i < buffer.size(); i++)
+        EXPECT_EQ(buffer[i], kSentinel) << "wrote past the capacity";
     if (!*ok) {
         for (size_t i = 0; i < capacity; i++) EXPECT_EQ(buffer[i], 0) << "refused line not zeroed at " << i;
     }
@@ -24,7 +26,8 @@ std::wstring Compose(const std::wstring& executable, const std::wstring& argumen
 
 // The line as it is built without any quoting: executable, space and arguments joined, each step
 // cut to 259 units, then the token expanded over the whole line.
-std::wstring PlainLine(const std::wstring& executable, const std::wstring& arguments, const std::wstring& dir) {
+std::wstring PlainLine(const std::wstring& executable, const std::wstring& arguments,
+                       const std::wstring& dir) {
     std::wstring joined = (executable + L" " + arguments).substr(0, 259);
     std::wstring out(kCommandLineCapacity, 0);
     long n = ExpandTokenInto(joined.c_str(), joined.size(), &out[0], kCommandLineCapacity, dir.c_str());
@@ -44,19 +47,23 @@ const LineCase kCases[] = {
      L"D:\\web\\apache\\bin\\httpd.exe -k start"},
     {"token in arguments", L"D:\\web\\", L"C:\\srv\\mysqld.exe", L"--defaults-file=%ZORBL%\\my.ini",
      L"C:\\srv\\mysqld.exe --defaults-file=D:\\web\\my.ini"},
-    {"token at end of arguments", L"D:\\web\\", L"C:\\srv\\httpd.exe", L"-d %ZORBL%", L"C:\\srv\\httpd.exe -d D:\\web\\"},
+    {"token at end of arguments", L"D:\\web\\", L"C:\\srv\\httpd.exe", L"-d %ZORBL%",
+     L"C:\\srv\\httpd.exe -d D:\\web\\"},
     {"token consumes next unit", L"D:\\web\\", L"%ZORBL%bin\\httpd.exe", L"", L"D:\\web\\in\\httpd.exe "},
     {"empty arguments keep the space", L"D:\\web\\", L"C:\\srv\\httpd.exe", L"", L"C:\\srv\\httpd.exe "},
     {"lower-case token is text", L"D:\\web\\", L"%zorbl%\\httpd.exe", L"", L"%zorbl%\\httpd.exe "},
     {"path with space quoted", L"D:\\web\\", L"D:\\My Web\\httpd.exe", L"-k start",
      L"\"D:\\My Web\\httpd.exe\" -k start"},
-    {"path with tab quoted", L"D:\\web\\", L"D:\\My\tWeb\\httpd.exe", L"-k", L"\"D:\\My\tWeb\\httpd.exe\" -k"},
-    {"quoted with empty arguments", L"D:\\web\\", L"D:\\My Web\\httpd.exe", L"", L"\"D:\\My Web\\httpd.exe\" "},
+    {"path with tab quoted", L"D:\\web\\", L"D:\\My\tWeb\\httpd.exe", L"-k",
+     L"\"D:\\My\tWeb\\httpd.exe\" -k"},
+    {"quoted with empty arguments", L"D:\\web\\", L"D:\\My Web\\httpd.exe", L"",
+     L"\"D:\\My Web\\httpd.exe\" "},
     {"space from install folder quoted", L"D:\\My Web\\", L"%ZORBL%\\bin\\httpd.exe", L"-f %ZORBL%\\conf",
      L"\"D:\\My Web\\bin\\httpd.exe\" -f D:\\My Web\\conf"},
     {"already quoted left alone", L"D:\\web\\", L"\"D:\\My Web\\httpd.exe\"", L"-k",
      L"\"D:\\My Web\\httpd.exe\" -k"},
-    {"inner quotes left alone", L"D:\\web\\", L"D:\\\"My Web\"\\httpd.exe", L"-k", L"D:\\\"My Web\"\\httpd.exe -k"},
+    {"inner quotes left alone", L"D:\\web\\", L"D:\\\"My Web\"\\httpd.exe", L"-k",
+     L"D:\\\"My Web\"\\httpd.exe -k"},
     {"space only in arguments", L"D:\\web\\", L"C:\\srv\\httpd.exe", L"-f \"C:\\My Conf\\x.conf\"",
      L"C:\\srv\\httpd.exe -f \"C:\\My Conf\\x.conf\""},
     // A token that ends the executable consumes the joining space, as in the whole line.
@@ -67,7 +74,9 @@ const LineCase kCases[] = {
     {"back-to-back tokens", L"D:\\w\\", L"%ZORBL%%ZORBL%", L"x", L"D:\\w\\ZORBL% x"},
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandLineTable : public ::testing::TestWithParam<LineCase> {};
 
@@ -113,8 +122,8 @@ TEST(CommandLine, EqualsThePlainLineBesideTheQuotes) {
                         ASSERT_FALSE(expandedExe.empty());
                         expandedExe.pop_back();  // the joining space
                         ASSERT_EQ(got, L"\"" + expandedExe + L"\"" + want.substr(expandedExe.size()))
-                            << "exe [" << testing::PrintToString(exe) << "] args [" << testing::PrintToString(args)
-                            << "]";
+                            << "exe [" << testing::PrintToString(exe) << "] args ["
+                            << testing::PrintToString(args) << "]";
                         EXPECT_NE(expandedExe.find_first_of(L" \t"), std::wstring::npos);
                         EXPECT_EQ(expandedExe.find(L'"'), std::wstring::npos);
                         quoted++;
@@ -185,7 +194,8 @@ TEST(CommandLine, SmallerBufferIsNeverOverrun) {
 std::wstring EventName(const wchar_t* format, uint32_t pid, size_t capacity, int* ok) {
     std::wstring buffer(capacity + 8, kSentinel);
     *ok = FormatShutdownEventName(&buffer[0], capacity, format, pid);
-    for (size_t i = capacity; i < buffer.size(); i++) EXPECT_EQ(buffer[i], kSentinel) << "wrote past the capacity";
+    for (size_t i = capacity; i < buffer.size(); i++)
+        EXPECT_EQ(buffer[i], kSentinel) << "wrote past the capacity";
     return std::wstring(buffer.c_str());
 }
 

@@ -1,10 +1,11 @@
+#include "servers/launch.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
-#include "servers/launch.h"
 #include "shell/runtime_state.h"
 #include "support/fixture.h"
 #include "support/processes.h"
@@ -33,20 +34,38 @@ struct Twin {
 };
 
 Twin ApacheTwin() {
-    return {"Apache",      L"httpd.exe",           StartApache,           StopApache,
-            &Settings.ApacheEnabled, Settings.ApacheFilename, Settings.ApacheArgs, &RuntimeState.ApacheProcess,
-            RuntimeState.ApacheImagePath, L"启动 Apache 失败。"};
+    return {"Apache",
+            L"httpd.exe",
+            StartApache,
+            StopApache,
+            &Settings.ApacheEnabled,
+            Settings.ApacheFilename,
+            Settings.ApacheArgs,
+            &RuntimeState.ApacheProcess,
+            RuntimeState.ApacheImagePath,
+            L"启动 Apache 失败。"};
 }
 
 Twin MySQLTwin() {
-    return {"MySQL",      L"mysqld.exe",         StartMySQL,           StopMySQL,
-            &Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs, &RuntimeState.MySQLProcess,
-            RuntimeState.MySQLImagePath, L"启动 MySQL 失败。"};
+    return {"MySQL",
+            L"mysqld.exe",
+            StartMySQL,
+            StopMySQL,
+            &Settings.MySQLEnabled,
+            Settings.MySQLFilename,
+            Settings.MySQLArgs,
+            &RuntimeState.MySQLProcess,
+            RuntimeState.MySQLImagePath,
+            L"启动 MySQL 失败。"};
 }
 
-std::vector<Twin> BothTwins() { return {ApacheTwin(), MySQLTwin()}; }
+std::vector<Twin> BothTwins() {
+    return {ApacheTwin(), MySQLTwin()};
+}
 
-void SetText(wchar_t* field, const std::wstring& value) { lstrcpynW(field, value.c_str(), MAX_PATH); }
+void SetText(wchar_t* field, const std::wstring& value) {
+    lstrcpynW(field, value.c_str(), MAX_PATH);
+}
 
 bool RecordIsZero(const PROCESS_INFORMATION& record) {
     PROCESS_INFORMATION zero = {};
@@ -68,14 +87,16 @@ bool IdIsFree(DWORD pid) {
 
 std::string Describe(const std::vector<SeenBox>& boxes) {
     std::string s;
-    for (const SeenBox& b : boxes) s += "[" + fixture::Narrow(b.caption) + ": " + fixture::Narrow(b.text) + "] ";
+    for (const SeenBox& b : boxes)
+        s += "[" + fixture::Narrow(b.caption) + ": " + fixture::Narrow(b.text) + "] ";
     return s;
 }
 
 // A launch holds a process handle only while it runs; a test that wants the exit code opens its own.
 class HeldProcess {
 public:
-    explicit HeldProcess(DWORD pid) : handle_(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {}
+    explicit HeldProcess(DWORD pid)
+        : handle_(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {}
     ~HeldProcess() {
         if (handle_) CloseHandle(handle_);
     }
@@ -145,14 +166,15 @@ TEST_F(LaunchTest, LaunchRecordsThePidAndTheStandinSeesTheExpectedCommandLine) {
         SetText(c.twin.filename, c.filename);
         SetText(c.twin.args, c.args);
         SetText(c.twin.imagePath, L"C:\\stale\\server.exe");  // replaced by the launched process's path
-        c.twin.record->dwProcessId = 4242;  // an earlier launch, overwritten
+        c.twin.record->dwProcessId = 4242;                    // an earlier launch, overwritten
 
         DWORD pid = Launch(c.twin);
 
         std::vector<fixture::StandinStart> starts = fixture::StandinStarts(exe);
         ASSERT_EQ(starts.size(), 1u) << c.twin.name;
         EXPECT_EQ(starts[0].pid, pid);
-        EXPECT_EQ(starts[0].commandLine, AsExecutable(dir_.Path() + L"bin\\" + c.twin.exeName) + c.expectedTail)
+        EXPECT_EQ(starts[0].commandLine,
+                  AsExecutable(dir_.Path() + L"bin\\" + c.twin.exeName) + c.expectedTail)
             << fixture::Narrow(starts[0].commandLine);
         // The launch is done once the server is set up: its event is there.
         EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(exe, pid))) << c.twin.name;
@@ -255,7 +277,6 @@ TEST_F(LaunchTest, CommandLineThatDoesNotFitIsRefusedWithCode206AndNotLaunched) 
     for (const Twin& twin : BothTwins()) {
         std::wstring exe = Configure(twin, L"bin\\");
         const std::wstring tooLongJoined(259 - exe.size(), L'a');  // executable + space + this = 260
-        const std::wstring tooLongExpanded(260 / 8, L'x');
         std::wstring tokens;
         for (int i = 0; i < 20; i++) tokens += L"%ZORBL%x";  // 20 install folders: far over 519
         for (const std::wstring& args : {tooLongJoined, tokens}) {
