@@ -129,5 +129,7 @@ int wmain() {
     printf("kill scan alone (no match):   best %8.2f ms, median %8.2f ms\n", Best(scan), Median(scan));
     printf("ratio StopApache / bare:      best %8.2f,    median %8.2f\n", Best(stop) / Best(bare),
            Median(stop) / Median(bare));
+    // What the stop adds beside its kill scan: the image-path check, the record, the closes.
+    printf("ratio (StopApache - scan) / bare: median %5.2f\n", (Median(stop) - Median(scan)) / Median(bare));
     return 0;
 }
