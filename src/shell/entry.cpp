@@ -9,7 +9,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
     HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        // Another instance runs: end silently. The handle goes with the process.
+        // Another instance runs: end silently.
+        if (mutex) CloseHandle(mutex);
         return 0;
     }
 
