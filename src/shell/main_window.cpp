@@ -8,6 +8,7 @@
 #include "shell/error_box.h"
 #include "shell/error_text.h"
 #include "shell/runtime_state.h"
+#include "shell/tray_menu.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ HWND InitInstance() {
     if (!LoadSettings()) ShowConfigurationMessage();
 
     HWND window = CreateMainWindow();
+    LoadTrayMenu();
 
     if (!AddTrayIcon(window)) {
         ShowLastError(IDS_ERR_GENERAL);
@@ -109,6 +111,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         StopApache();
         StopMySQL();
         return DefWindowProcW(window, message, wParam, lParam);
+    case WM_TRAYNOTIFY:
+        // The icon id in wParam is always 0; lParam is the mouse message.
+        return OnTrayNotify(window, lParam);
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }

@@ -67,6 +67,19 @@ bool WaitForMenuClosed(DWORD pid, DWORD timeoutMs) {
     return fixture::WaitUntil([&] { return MenuWindowOf(pid) == nullptr; }, timeoutMs);
 }
 
+bool SetControlText(HWND dialog, int controlId, const wchar_t* text, DWORD timeoutMs) {
+    HWND control = GetDlgItem(dialog, controlId);
+    DWORD_PTR result = 0;
+    return control && SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                                          timeoutMs, &result) != 0;
+}
+
+bool ClickControl(HWND dialog, int controlId, DWORD timeoutMs) {
+    HWND control = GetDlgItem(dialog, controlId);
+    DWORD_PTR result = 0;
+    return control && SendMessageTimeoutW(control, BM_CLICK, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+}
+
 void SendExit(HWND mainWindow, DWORD timeoutMs) {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(mainWindow, WM_QUIT, 0, 0, SMTO_NORMAL, timeoutMs, &result);

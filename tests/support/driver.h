@@ -32,6 +32,11 @@ void DismissMenu(HWND menuWindow);
 // Waits until the process shows no menu (true) or the time is up.
 bool WaitForMenuClosed(DWORD pid, DWORD timeoutMs);
 
+// Sets the text of a dialog control of another process (WM_SETTEXT), never waiting forever.
+bool SetControlText(HWND dialog, int controlId, const wchar_t* text, DWORD timeoutMs = 10000);
+// Clicks a control of another process's dialog (BM_CLICK), never waiting forever.
+bool ClickControl(HWND dialog, int controlId, DWORD timeoutMs = 10000);
+
 // What the tray menu's exit command does: sends WM_QUIT to the hidden window.
 void SendExit(HWND mainWindow, DWORD timeoutMs);
 

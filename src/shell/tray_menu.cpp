@@ -1,0 +1,150 @@
+#include "shell/tray_menu.h"
+
+#include "config/settings.h"
+#include "options/options_dialog.h"
+#include "resource.h"
+#include "servers/launch.h"
+#include "servers/process_scan.h"
+#include "shell/menu_rules.h"
+#include "shell/runtime_state.h"
+
+int MenuReady = 1;
+
+namespace {
+
+const int kMenuTextCapacity = 150;
+const UINT kSubmenuPosition = 3;
+const UINT kTrackFlags = TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN;
+
+UINT EnableFlag(int enabled) {
+    return enabled ? MF_ENABLED : (MF_DISABLED | MF_GRAYED);
+}
+
+// Every target is written on every showing, so no state survives from one showing to the next.
+void ApplyEnabling(HMENU popup, const MenuEnabling& e) {
+    EnableMenuItem(popup, ID_MENU_START, MF_BYCOMMAND | EnableFlag(e.Start));
+    EnableMenuItem(popup, ID_MENU_STOP, MF_BYCOMMAND | EnableFlag(e.Stop));
+    EnableMenuItem(popup, ID_MENU_RESTART, MF_BYCOMMAND | EnableFlag(e.Restart));
+    EnableMenuItem(popup, kSubmenuPosition, MF_BYPOSITION | EnableFlag(e.Submenu));
+    EnableMenuItem(popup, ID_MENU_START_APACHE, MF_BYCOMMAND | EnableFlag(e.StartApache));
+    EnableMenuItem(popup, ID_MENU_STOP_APACHE, MF_BYCOMMAND | EnableFlag(e.StopApache));
+    EnableMenuItem(popup, ID_MENU_START_MYSQL, MF_BYCOMMAND | EnableFlag(e.StartMySQL));
+    EnableMenuItem(popup, ID_MENU_STOP_MYSQL, MF_BYCOMMAND | EnableFlag(e.StopMySQL));
+}
+
+void RunOptionsDialog() {
+    INT_PTR result = DialogBoxParamW(RuntimeState.Instance, MAKEINTRESOURCEW(IDD_OPTIONS), nullptr,
+                                     OptionsDlgProc, 0);
+    if (result != IDOK) return;  // cancelled, or the dialog could not be shown: nothing changed
+    SaveSettings();  // reports its own failure
+    LoadSettings();
+}
+
+void RunCommand(HWND window, UINT command) {
+    switch (command) {
+    case ID_MENU_START:
+        StartApache();
+        StartMySQL();
+        break;
+    case ID_MENU_STOP:
+        StopApache();
+        StopMySQL();
+        break;
+    case ID_MENU_RESTART:
+        StopApache();
+        StopMySQL();
+        StartApache();
+        StartMySQL();
+        break;
+    case ID_MENU_START_APACHE:
+        StartApache();
+        break;
+    case ID_MENU_STOP_APACHE:
+        StopApache();
+        break;
+    case ID_MENU_START_MYSQL:
+        StartMySQL();
+        break;
+    case ID_MENU_STOP_MYSQL:
+        StopMySQL();
+        break;
+    case ID_MENU_OPTIONS:
+        RunOptionsDialog();
+        break;
+    case ID_MENU_EXIT:
+        // The window procedure's exit branch runs inside this call: icon removed, quit posted,
+        // both servers stopped.
+        SendMessageW(window, WM_QUIT, 0, 0);
+        break;
+    case ID_KILL_ZRB:
+        KillAllServers();
+        break;
+    default:  // 0: dismissed
+        break;
+    }
+}
+
+}  // namespace
+
+void SetMenuText(unsigned int commandId, unsigned int stringId) {
+    wchar_t text[kMenuTextCapacity] = {};
+    LoadStringW(RuntimeState.Instance, stringId, text, kMenuTextCapacity);
+    // By command id on the top-level menu: the search descends into the popup and its submenu.
+    ModifyMenuW(RuntimeState.Menu, commandId, MF_BYCOMMAND | MF_STRING, commandId, text);
+}
+
+void LoadTrayMenu() {
+    RuntimeState.Menu = LoadMenuW(RuntimeState.Instance, MAKEINTRESOURCEW(IDR_TRAYMENU));
+    const struct {
+        unsigned int command;
+        unsigned int text;
+    } items[] = {
+        {ID_MENU_START, IDS_MENU_START},
+        {ID_MENU_STOP, IDS_MENU_STOP},
+        {ID_MENU_RESTART, IDS_MENU_RESTART},
+        {ID_MENU_START_APACHE, IDS_MENU_START_APACHE},
+        {ID_MENU_STOP_APACHE, IDS_MENU_STOP_APACHE},
+        {ID_MENU_START_MYSQL, IDS_MENU_START_MYSQL},
+        {ID_MENU_STOP_MYSQL, IDS_MENU_STOP_MYSQL},
+        {ID_MENU_OPTIONS, IDS_MENU_OPTIONS},
+        {ID_MENU_EXIT, IDS_MENU_EXIT},
+        {ID_KILL_ZRB, IDS_KILL_ZRB},
+    };
+    for (const auto& item : items) SetMenuText(item.command, item.text);
+
+    HMENU popup = GetSubMenu(RuntimeState.Menu, 0);
+    wchar_t text[kMenuTextCapacity] = {};
+    LoadStringW(RuntimeState.Instance, IDS_SUBMENU_START, text, kMenuTextCapacity);
+    // MF_POPUP with the submenu's own handle: modified without it, Windows would turn the entry
+    // into a plain item and destroy the submenu.
+    HMENU submenu = GetSubMenu(popup, kSubmenuPosition);
+    ModifyMenuW(popup, kSubmenuPosition, MF_BYPOSITION | MF_STRING | MF_POPUP,
+                reinterpret_cast<UINT_PTR>(submenu), text);
+}
+
+int OnTrayNotify(HWND window, LPARAM mouseMessage) {
+    if (mouseMessage != WM_LBUTTONUP && mouseMessage != WM_RBUTTONUP) return 1;
+    SetForegroundWindow(window);
+    // A menu, or a command with its boxes and dialog, is already running on this thread.
+    if (MenuReady == 0) return 0;
+    MenuReady = 0;
+
+    HMENU popup = GetSubMenu(RuntimeState.Menu, 0);
+    int apacheRunning = ScanServerProcesses(ScanApacheRunning);
+    int mysqlRunning = ScanServerProcesses(ScanMySQLRunning);
+    ApplyEnabling(popup, ComputeMenuEnabling(apacheRunning, mysqlRunning, Settings.ApacheEnabled,
+                                             Settings.MySQLEnabled));
+
+    POINT pointer = {};
+    GetCursorPos(&pointer);
+    // The window must be in the foreground (above) or the menu would not close when the user
+    // clicks elsewhere.
+    UINT command = static_cast<UINT>(
+        TrackPopupMenu(popup, kTrackFlags, pointer.x, pointer.y, 0, window, nullptr));
+    RunCommand(window, command);
+
+    // Lets the menu's window close properly before the next click.
+    PostMessageW(window, WM_NULL, 0, 0);
+    MenuReady = 1;
+    return 0;
+}

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "resource.h"
+#include "support/driver.h"
+#include "support/fixture.h"
+#include "support/processes.h"
+
+using fixture::StandinGuard;
+using fixture::TempDir;
+
+namespace {
+
+const DWORD kWait = 30000;
+
+// A portable bundle: zorbel.exe with stand-ins as apache\bin\httpd.exe and mysql\bin\mysqld.exe,
+// and an options.ini that names both through the install-folder token.
+class MenuBundle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guard_.Watch(dir_.Path());
+        exe_ = dir_.Path() + L"zorbel.exe";
+        ASSERT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe_.c_str(), FALSE));
+        httpd_ = fixture::InstallStandin(dir_.Path() + L"apache\\bin\\", L"httpd.exe");
+        mysqld_ = fixture::InstallStandin(dir_.Path() + L"mysql\\bin\\", L"mysqld.exe");
+        ASSERT_FALSE(httpd_.empty());
+        ASSERT_FALSE(mysqld_.empty());
+        WriteOptions(L"ApacheFilename=%ZORBL%\\apache\\bin\\httpd.exe\r\nApacheArgs=-k run\r\n"
+                     L"MySQLFilename=%ZORBL%\\mysql\\bin\\mysqld.exe\r\nMySQLArgs=\r\n");
+    }
+
+    void WriteOptions(const std::wstring& body) {
+        ASSERT_TRUE(fixture::WriteUtf16File(dir_.Path() + L"options.ini", L"[ZORBL]\r\n" + body));
+    }
+
+    void StartProgram() {
+        pid_ = guard_.Start(exe_, L"", 0);
+        ASSERT_NE(pid_, 0u);
+        window_ = driver::WaitForMainWindow(pid_, kWait);
+        ASSERT_NE(window_, nullptr);
+        ASSERT_TRUE(fixture::WaitUntil([&] { return driver::HasTrayIcon(window_); }, kWait));
+    }
+
+    // Opens the menu, chooses by mnemonic and waits until the command has finished (the menu is
+    // closed and the program answers messages again).
+    void Choose(wchar_t mnemonic) {
+        HWND menu = driver::OpenTrayMenu(window_, kWait);
+        ASSERT_NE(menu, nullptr) << "no menu for " << static_cast<char>(mnemonic);
+        driver::ChooseByMnemonic(menu, mnemonic);
+        ASSERT_TRUE(driver::WaitForMenuClosed(pid_, kWait));
+    }
+    void ChooseFromSubmenu(int index) {
+        HWND menu = driver::OpenTrayMenu(window_, kWait);
+        ASSERT_NE(menu, nullptr);
+        driver::ChooseFromSubmenu(menu, index);
+        ASSERT_TRUE(driver::WaitForMenuClosed(pid_, kWait));
+    }
+    // Waits until the program's command has returned: it answers a sent message only then.
+    void WaitIdle() {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &result);
+    }
+
+    std::vector<DWORD> Running(const std::wstring& exe) { return fixture::ProcessesOf(exe); }
+
+    // The starts a stand-in has logged, once there are `count` of them.
+    std::vector<fixture::StandinStart> Starts(const std::wstring& exe, size_t count) {
+        std::vector<fixture::StandinStart> starts;
+        fixture::WaitUntil([&] { return (starts = fixture::StandinStarts(exe)).size() >= count; }, kWait);
+        return starts;
+    }
+
+    bool WaitRunning(const std::wstring& exe, size_t count) {
+        return fixture::WaitUntil([&] { return Running(exe).size() == count; }, kWait);
+    }
+
+    TempDir dir_{L"menu"};
+    StandinGuard guard_;
+    std::wstring exe_, httpd_, mysqld_;
+    DWORD pid_ = 0;
+    HWND window_ = nullptr;
+};
+
+FILETIME Times(DWORD pid, bool exit) {
+    FILETIME created = {}, ended = {}, kernel = {}, user = {};
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
+    if (h) {
+        GetProcessTimes(h, &created, &ended, &kernel, &user);
+        CloseHandle(h);
+    }
+    return exit ? ended : created;
+}
+
+ULONGLONG Ticks(const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+TEST_F(MenuBundle, StartStopAndRestartBothServers) {
+    StartProgram();
+    Choose(L's');
+    WaitIdle();
+    ASSERT_TRUE(WaitRunning(httpd_, 1));
+    ASSERT_TRUE(WaitRunning(mysqld_, 1));
+    std::vector<fixture::StandinStart> apacheStarts = Starts(httpd_, 1);
+    ASSERT_EQ(apacheStarts.size(), 1u);
+    EXPECT_EQ(apacheStarts[0].commandLine, httpd_ + L" -k run");
+    std::vector<fixture::StandinStart> mysqlStarts = Starts(mysqld_, 1);
+    ASSERT_EQ(mysqlStarts.size(), 1u);
+    EXPECT_EQ(mysqlStarts[0].commandLine, mysqld_ + L" ");
+
+    // Restart: both stop (through their events), then both start again, in that order.
+    DWORD oldApache = Running(httpd_)[0], oldMySQL = Running(mysqld_)[0];
+    HANDLE keepApache = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, oldApache);
+    HANDLE keepMySQL = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, oldMySQL);
+    Choose(L'r');
+    WaitIdle();
+    ASSERT_TRUE(WaitRunning(httpd_, 1));
+    ASSERT_TRUE(WaitRunning(mysqld_, 1));
+    DWORD newApache = Running(httpd_)[0], newMySQL = Running(mysqld_)[0];
+    EXPECT_NE(newApache, oldApache);
+    EXPECT_NE(newMySQL, oldMySQL);
+    FILETIME c, e, k, u, apacheEnd, mysqlEnd;
+    GetProcessTimes(keepApache, &c, &apacheEnd, &k, &u);
+    GetProcessTimes(keepMySQL, &c, &mysqlEnd, &k, &u);
+    DWORD code = 99;
+    GetExitCodeProcess(keepApache, &code);
+    EXPECT_EQ(code, 0u) << "Apache did not leave through its event";
+    CloseHandle(keepApache);
+    CloseHandle(keepMySQL);
+    EXPECT_LE(Ticks(apacheEnd), Ticks(mysqlEnd));
+    EXPECT_LE(Ticks(mysqlEnd), Ticks(Times(newApache, false)));
+    EXPECT_LE(Ticks(Times(newApache, false)), Ticks(Times(newMySQL, false)));
+
+    Choose(L't');
+    WaitIdle();
+    EXPECT_TRUE(WaitRunning(httpd_, 0));
+    EXPECT_TRUE(WaitRunning(mysqld_, 0));
+    EXPECT_TRUE(fixture::WindowsOfProcess(pid_, L"#32770").empty()) << "a command showed a box";
+}
+
+TEST_F(MenuBundle, EachServerAloneFromTheSubmenu) {
+    StartProgram();
+    ChooseFromSubmenu(0);  // start Apache alone
+    WaitIdle();
+    ASSERT_TRUE(WaitRunning(httpd_, 1));
+    EXPECT_TRUE(Running(mysqld_).empty());
+
+    ChooseFromSubmenu(2);  // start MySQL alone
+    WaitIdle();
+    ASSERT_TRUE(WaitRunning(mysqld_, 1));
+    EXPECT_EQ(Running(httpd_).size(), 1u);
+
+    ChooseFromSubmenu(1);  // stop Apache alone
+    WaitIdle();
+    EXPECT_TRUE(WaitRunning(httpd_, 0));
+    EXPECT_EQ(Running(mysqld_).size(), 1u);
+
+    ChooseFromSubmenu(3);  // stop MySQL alone
+    WaitIdle();
+    EXPECT_TRUE(WaitRunning(mysqld_, 0));
+}
+
+TEST_F(MenuBundle, ForcedTerminationEndsWhatLooksLikeAServerWhereverItLies) {
+    TempDir elsewhere(L"elsewhere");
+    StandinGuard guardElsewhere(elsewhere.Path());
+    const std::wstring foreignApache = fixture::InstallStandin(elsewhere.Path(), L"apache.exe");
+    const std::wstring unrelated = fixture::InstallStandin(elsewhere.Path(), L"apache2.exe");
+    DWORD foreign = guardElsewhere.Start(foreignApache);
+    DWORD other = guardElsewhere.Start(unrelated);
+    ASSERT_NE(foreign, 0u);
+    ASSERT_NE(other, 0u);
+
+    StartProgram();
+    Choose(L's');
+    WaitIdle();
+    ASSERT_TRUE(WaitRunning(httpd_, 1));
+    ASSERT_TRUE(WaitRunning(mysqld_, 1));
+
+    HWND menu = driver::OpenTrayMenu(window_, kWait);
+    ASSERT_NE(menu, nullptr);
+    driver::ChooseByMnemonic(menu, L'k');
+    HWND box = fixture::WaitForWindowOfProcess(pid_, L"#32770", kWait);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(fixture::TextOf(box), L"Confirm");
+    EXPECT_EQ(fixture::BoxTextOf(box), L"该操作有可能误关闭非 Apache/MySQL 进程，确定要执行吗？");
+    fixture::ClickButton(box, IDYES);
+    WaitIdle();
+
+    EXPECT_TRUE(WaitRunning(httpd_, 0));
+    EXPECT_TRUE(WaitRunning(mysqld_, 0));
+    EXPECT_TRUE(fixture::WaitForExit(foreign, kWait));
+    EXPECT_TRUE(fixture::IsRunning(other)) << "apache2.exe is not a server name";
+    EXPECT_TRUE(fixture::IsRunning(pid_));
+}
+
+TEST_F(MenuBundle, ExitRemovesTheIconFirstThenStopsBothServers) {
+    fixture::SetStandinMode(httpd_, L"ignore");  // its stop takes the full wait
+    StartProgram();
+    Choose(L's');
+    WaitIdle();
+    ASSERT_TRUE(WaitRunning(httpd_, 1));
+    ASSERT_TRUE(WaitRunning(mysqld_, 1));
+
+    HWND menu = driver::OpenTrayMenu(window_, kWait);
+    ASSERT_NE(menu, nullptr);
+    driver::ChooseByMnemonic(menu, L'x');
+    // While Apache's stop waits for it, the icon is already gone.
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !driver::HasTrayIcon(window_); }, kWait));
+    EXPECT_EQ(Running(httpd_).size(), 1u) << "the icon must go before the servers are stopped";
+
+    DWORD code = 99;
+    ASSERT_TRUE(fixture::WaitForExit(pid_, kWait, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(Running(httpd_).empty());
+    EXPECT_TRUE(Running(mysqld_).empty());
+}
+
+TEST_F(MenuBundle, OptionsDialogSavesAndTheReloadTakesEffect) {
+    // AutoOpen and PrepareConfigFile have no control: the save writes them back as loaded.
+    const std::wstring opener = dir_.Path() + L"open-me.exe";
+    ASSERT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel_open_marker.exe").c_str(), opener.c_str(), FALSE));
+    WriteOptions(L"ApacheFilename=%ZORBL%\\apache\\bin\\httpd.exe\r\nMySQLFilename=%ZORBL%\\mysql\\bin\\mysqld.exe\r\n"
+                 L"AutoOpen=" + opener + L"\r\nPrepareConfigFile=TRUE\r\nAutoRun=false\r\n");
+    StartProgram();
+    HWND menu = driver::OpenTrayMenu(window_, kWait);
+    ASSERT_NE(menu, nullptr);
+    driver::ChooseByMnemonic(menu, L'o');
+    HWND dialog = fixture::WaitForWindowOfProcess(pid_, L"#32770", kWait);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(fixture::TextOf(dialog), L"Zorbel 选项");
+    // Empty Apache's executable, tick auto-run for MySQL, then OK.
+    ASSERT_TRUE(driver::SetControlText(dialog, IDC_APACHE_BIN, L""));
+    ASSERT_TRUE(driver::SetControlText(dialog, IDC_MYSQL_ARGS, L"--console 中文"));
+    ASSERT_TRUE(driver::ClickControl(dialog, IDC_AUTORUN_MYSQL));
+    fixture::ClickButton(dialog, IDOK);
+    ASSERT_TRUE(fixture::WaitForNoWindowOfProcess(pid_, L"#32770", kWait));
+    WaitIdle();
+
+    auto stored = [&](const wchar_t* key) {
+        wchar_t value[512] = {};
+        GetPrivateProfileStringW(L"ZORBL", key, L"<missing>", value, 512, (dir_.Path() + L"options.ini").c_str());
+        return std::wstring(value);
+    };
+    EXPECT_EQ(stored(L"ApacheFilename"), L"");
+    EXPECT_EQ(stored(L"MySQLFilename"), L"%ZORBL%\\mysql\\bin\\mysqld.exe");
+    EXPECT_EQ(stored(L"MySQLArgs"), L"--console 中文");
+    EXPECT_EQ(stored(L"AutoRunMySQL"), L"true");
+    EXPECT_EQ(stored(L"AutoRunApache"), L"false");
+    EXPECT_EQ(stored(L"AutoRun"), L"false");
+    EXPECT_EQ(stored(L"AutoOpen"), opener);
+    EXPECT_EQ(stored(L"PrepareConfigFile"), L"true");
+
+    // Reloaded: Apache is no longer configured, so "start" starts MySQL alone.
+    Choose(L's');
+    WaitIdle();
+    ASSERT_TRUE(WaitRunning(mysqld_, 1));
+    EXPECT_TRUE(Running(httpd_).empty());
+    std::vector<fixture::StandinStart> starts = Starts(mysqld_, 1);
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts.back().commandLine, mysqld_ + L" --console 中文");
+}
+
+}  // namespace

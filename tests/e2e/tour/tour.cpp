@@ -1,0 +1,115 @@
+// zorbel_tour <bundle folder> [<screenshot folder>]
+// Starts the bundle's zorbel.exe (which auto-runs both servers), then: opens the tray menu,
+// stops both servers, starts them again, opens the options dialog and cancels it, and exits.
+// Prints every step; exits 0 only when every step did what it should.
+#include <stdio.h>
+
+#include <string>
+
+#include "resource.h"
+#include "support/driver.h"
+#include "support/fixture.h"
+#include "support/processes.h"
+#include "support/screen.h"
+
+namespace {
+
+const DWORD kWait = 30000;
+int gFailures = 0;
+
+void Step(bool ok, const char* what) {
+    printf("tour: %-58s %s\n", what, ok ? "ok" : "FAILED");
+    fflush(stdout);
+    if (!ok) gFailures++;
+}
+
+bool RunningCount(const std::wstring& exe, size_t count) {
+    return fixture::WaitUntil([&] { return fixture::ProcessesOf(exe).size() == count; }, kWait);
+}
+
+void Shot(const std::wstring& folder, const wchar_t* name, DWORD pid, const wchar_t* className) {
+    if (folder.empty()) return;
+    RECT bounds;
+    bool ok = fixture::BoundsOfWindows(pid, className, &bounds) &&
+              fixture::CaptureScreen(folder + name, bounds, className == std::wstring(L"#32768") ? 24 : 8);
+    printf("tour:   screenshot %s%s\n", fixture::Narrow(folder + name).c_str(), ok ? "" : " (could not be taken)");
+}
+
+HWND OpenMenu(HWND window) {
+    HWND menu = driver::OpenTrayMenu(window, kWait);
+    Sleep(300);  // let it paint before a screenshot or a key
+    return menu;
+}
+
+// Chooses from the menu and waits until the command has finished.
+bool Choose(HWND window, DWORD pid, wchar_t mnemonic) {
+    HWND menu = OpenMenu(window);
+    if (!menu) return false;
+    driver::ChooseByMnemonic(menu, mnemonic);
+    if (!driver::WaitForMenuClosed(pid, kWait)) return false;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &result) != 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        printf("usage: zorbel_tour <bundle folder> [<screenshot folder>]\n");
+        return 2;
+    }
+    std::wstring bundle = argv[1];
+    if (bundle.back() != L'\\') bundle += L'\\';
+    std::wstring shots = argc > 2 ? argv[2] : L"";
+    if (!shots.empty() && shots.back() != L'\\') shots += L'\\';
+    const std::wstring httpd = bundle + L"apache\\bin\\httpd.exe";
+    const std::wstring mysqld = bundle + L"mysql\\bin\\mysqld.exe";
+
+    fixture::Process program;
+    bool started = program.Start(L"\"" + bundle + L"zorbel.exe\"", bundle.c_str());
+    Step(started, "start zorbel.exe from the bundle");
+    if (!started) return 1;
+    HWND window = driver::WaitForMainWindow(program.Pid(), kWait);
+    Step(window && fixture::WaitUntil([&] { return driver::HasTrayIcon(window); }, kWait), "tray icon shown");
+    if (!window) return 1;
+    Step(RunningCount(httpd, 1) && RunningCount(mysqld, 1), "auto-run started Apache and MySQL");
+    std::string conf = fixture::ReadBytesOr(bundle + L"etc\\httpd.conf", "");
+    Step(conf.find(fixture::Narrow(bundle)) != std::string::npos,
+         "etc\\httpd.conf generated from its template, naming the bundle");
+
+    HWND menu = OpenMenu(window);
+    Step(menu != nullptr, "menu opens on a click of the icon");
+    Shot(shots, L"menu.bmp", program.Pid(), L"#32768");
+    if (menu) {
+        driver::DismissMenu(menu);
+        driver::WaitForMenuClosed(program.Pid(), kWait);
+    }
+
+    Step(Choose(window, program.Pid(), L't') && RunningCount(httpd, 0) && RunningCount(mysqld, 0),
+         "stop ZRB (T): both servers stopped");
+    Step(Choose(window, program.Pid(), L's') && RunningCount(httpd, 1) && RunningCount(mysqld, 1),
+         "start ZRB (S): both servers running again");
+
+    menu = OpenMenu(window);
+    HWND dialog = nullptr;
+    if (menu) {
+        driver::ChooseByMnemonic(menu, L'o');
+        dialog = fixture::WaitForWindowOfProcess(program.Pid(), L"#32770", kWait);
+    }
+    Step(dialog && fixture::TextOf(dialog) == L"Zorbel 选项", "options (O): the dialog opens");
+    if (dialog) {
+        Sleep(500);
+        Shot(shots, L"options.bmp", program.Pid(), L"#32770");
+        fixture::ClickButton(dialog, IDCANCEL);
+        Step(fixture::WaitForNoWindowOfProcess(program.Pid(), L"#32770", kWait), "options: cancelled");
+    }
+
+    menu = OpenMenu(window);
+    if (menu) driver::ChooseByMnemonic(menu, L'x');
+    DWORD code = 99;
+    Step(menu && program.Wait(kWait, &code) && code == 0, "exit (X): zorbel.exe ended with code 0");
+    Step(RunningCount(httpd, 0) && RunningCount(mysqld, 0), "exit stopped both servers");
+
+    printf("tour: %s\n", gFailures == 0 ? "all steps worked" : "some steps FAILED");
+    return gFailures == 0 ? 0 : 1;
+}

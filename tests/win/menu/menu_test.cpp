@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "resource.h"
+#include "shell/runtime_state.h"
+#include "shell/tray_menu.h"
+#include "support/driver.h"
+#include "support/fixture.h"
+#include "support/processes.h"
+
+namespace {
+
+const DWORD kWait = 20000;
+
+// The results of the tray callbacks that reached the test window while a menu or a box was open.
+std::vector<int> gNestedResults;
+
+LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == driver::kTrayNotify) {
+        int result = OnTrayNotify(window, lParam);
+        gNestedResults.push_back(result);
+        return result;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Runs `act` on a thread of its own once the process's tray menu is open; `act` gets the menu
+// window and must close it.
+class MenuWatcher {
+public:
+    explicit MenuWatcher(std::function<void(HWND)> act) : act_(std::move(act)) {
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~MenuWatcher() {
+        InterlockedExchange(&stop_, 1);
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+    }
+    int MenusSeen() const { return seen_; }
+
+private:
+    static DWORD WINAPI Run(void* param) {
+        MenuWatcher* self = static_cast<MenuWatcher*>(param);
+        while (!InterlockedCompareExchange(&self->stop_, 0, 0)) {
+            HWND menu = driver::MenuWindowOf(GetCurrentProcessId());
+            if (menu) {
+                self->seen_++;
+                self->act_(menu);
+                driver::WaitForMenuClosed(GetCurrentProcessId(), kWait);
+            }
+            Sleep(30);
+        }
+        return 0;
+    }
+    std::function<void(HWND)> act_;
+    HANDLE thread_ = nullptr;
+    volatile LONG stop_ = 0;
+    volatile LONG seen_ = 0;
+};
+
+class TrayMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZeroMemory(&RuntimeState, sizeof(RuntimeState));
+        ZeroMemory(&Settings, sizeof(Settings));
+        RuntimeState.Instance = GetModuleHandleW(nullptr);
+        MenuReady = 1;
+        gNestedResults.clear();
+        LoadTrayMenu();
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = TestWindowProc;
+        wc.hInstance = RuntimeState.Instance;
+        wc.lpszClassName = L"ZorbelMenuTest";
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"ZorbelMenuTest", L"test", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, RuntimeState.Instance, nullptr);
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        DestroyWindow(window_);
+        DestroyMenu(RuntimeState.Menu);
+    }
+
+    HMENU Popup() const { return GetSubMenu(RuntimeState.Menu, 0); }
+
+    // "S T R C a A m M" letters of the enabled targets, as the menu holds them now.
+    std::string EnabledTargets() const {
+        const struct {
+            UINT id;
+            UINT by;
+            char letter;
+        } targets[] = {
+            {ID_MENU_START, MF_BYCOMMAND, 'S'},        {ID_MENU_STOP, MF_BYCOMMAND, 'T'},
+            {ID_MENU_RESTART, MF_BYCOMMAND, 'R'},      {3, MF_BYPOSITION, 'C'},
+            {ID_MENU_START_APACHE, MF_BYCOMMAND, 'a'}, {ID_MENU_STOP_APACHE, MF_BYCOMMAND, 'A'},
+            {ID_MENU_START_MYSQL, MF_BYCOMMAND, 'm'},  {ID_MENU_STOP_MYSQL, MF_BYCOMMAND, 'M'},
+        };
+        std::string s;
+        for (const auto& t : targets) {
+            UINT state = GetMenuState(Popup(), t.id, t.by);
+            if (!(state & (MF_GRAYED | MF_DISABLED))) s += t.letter;
+        }
+        return s;
+    }
+
+    HWND window_ = nullptr;
+};
+
+std::wstring ItemText(HMENU menu, UINT item, UINT by) {
+    wchar_t text[256] = {};
+    GetMenuStringW(menu, item, text, 256, by);
+    return text;
+}
+
+TEST_F(TrayMenuTest, EveryItemHasItsTextAndTheSubmenuStaysASubmenu) {
+    const struct {
+        UINT id;
+        const wchar_t* text;
+    } items[] = {
+        {ID_MENU_START, L"启动ZRB(&S)"},
+        {ID_MENU_STOP, L"停止ZRB(&T)"},
+        {ID_MENU_RESTART, L"重启ZRB(&R)"},
+        {ID_MENU_START_APACHE, L"单独启动 Apache"},
+        {ID_MENU_STOP_APACHE, L"单独停止 Apache"},
+        {ID_MENU_START_MYSQL, L"单独启动 MySQL"},
+        {ID_MENU_STOP_MYSQL, L"单独停止 MySQL"},
+        {ID_KILL_ZRB, L"强行终止 Apache/MySQL(&K)"},
+        {ID_MENU_OPTIONS, L"设置选项(&O)..."},
+        {ID_MENU_EXIT, L"退出(&X)"},
+    };
+    for (const auto& item : items) EXPECT_EQ(ItemText(RuntimeState.Menu, item.id, MF_BYCOMMAND), item.text) << item.id;
+
+    HMENU popup = Popup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(GetMenuItemCount(popup), 9);
+    EXPECT_EQ(ItemText(popup, 3, MF_BYPOSITION), L"Apache/MySQL 控制");
+    HMENU submenu = GetSubMenu(popup, 3);
+    ASSERT_NE(submenu, nullptr) << "the entry at position 3 no longer opens the submenu";
+    ASSERT_EQ(GetMenuItemCount(submenu), 4);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(GetMenuItemID(submenu, i), static_cast<UINT>(ID_MENU_START_APACHE + i));
+    EXPECT_TRUE(GetMenuState(popup, 4, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_TRUE(GetMenuState(popup, 7, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(popup, 5), static_cast<UINT>(ID_KILL_ZRB));
+    EXPECT_EQ(GetMenuItemID(popup, 8), static_cast<UINT>(ID_MENU_EXIT));
+}
+
+TEST_F(TrayMenuTest, ItemStatesFollowTheRunningServersAndADismissedMenuRunsNothing) {
+    fixture::TempDir dir(L"menu");
+    fixture::StandinGuard guard(dir.Path());
+    const std::wstring httpd = fixture::InstallStandin(dir.Path() + L"apache\\", L"httpd.exe");
+    const std::wstring mysqld = fixture::InstallStandin(dir.Path() + L"mysql\\", L"mysqld.exe");
+    lstrcpyW(RuntimeState.ApacheImagePath, httpd.c_str());
+    lstrcpyW(RuntimeState.MySQLImagePath, mysqld.c_str());
+
+    const struct {
+        const char* name;
+        int apacheEnabled, mysqlEnabled;
+        bool apacheRuns, mysqlRuns;
+        const char* enabled;
+    } cases[] = {
+        {"nothing configured, nothing running", 0, 0, false, false, ""},
+        {"only Apache configured", 1, 0, false, false, "SRCa"},
+        {"both configured, Apache running", 1, 1, true, false, "TRCAm"},
+        {"MySQL running but not configured", 0, 0, false, true, "TM"},
+        {"both running", 1, 1, true, true, "TRCAM"},
+    };
+    for (const auto& c : cases) {
+        guard.EndAll();
+        Settings.ApacheEnabled = c.apacheEnabled;
+        Settings.MySQLEnabled = c.mysqlEnabled;
+        DWORD apache = c.apacheRuns ? guard.Start(httpd) : 0;
+        DWORD mysql = c.mysqlRuns ? guard.Start(mysqld) : 0;
+        {
+            MenuWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
+            EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);
+            EXPECT_EQ(watcher.MenusSeen(), 1) << c.name;
+        }
+        EXPECT_EQ(EnabledTargets(), c.enabled) << c.name;
+        EXPECT_EQ(MenuReady, 1);
+        // Dismissed: nothing was started or stopped.
+        if (apache) {
+            EXPECT_TRUE(fixture::IsRunning(apache)) << c.name;
+        }
+        if (mysql) {
+            EXPECT_TRUE(fixture::IsRunning(mysql)) << c.name;
+        }
+        EXPECT_EQ(fixture::ProcessesUnder(dir.Path()).size(), (apache ? 1u : 0u) + (mysql ? 1u : 0u)) << c.name;
+    }
+}
+
+TEST_F(TrayMenuTest, OnlyAButtonReleaseOpensTheMenu) {
+    MenuWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
+    for (UINT message : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK,
+                         WM_CONTEXTMENU}) {
+        EXPECT_EQ(OnTrayNotify(window_, message), 1) << message;
+        EXPECT_EQ(MenuReady, 1);
+    }
+    Sleep(300);
+    EXPECT_EQ(watcher.MenusSeen(), 0);
+    EXPECT_EQ(OnTrayNotify(window_, WM_LBUTTONUP), 0);
+    EXPECT_EQ(watcher.MenusSeen(), 1);
+}
+
+TEST_F(TrayMenuTest, ASecondClickWhileTheMenuIsOpenOpensNoSecondMenu) {
+    int menusWhileNested = -1;
+    MenuWatcher watcher([&](HWND menu) {
+        PostMessageW(window_, driver::kTrayNotify, 0, WM_RBUTTONUP);
+        fixture::WaitUntil([] { return !gNestedResults.empty(); }, kWait);
+        Sleep(200);
+        menusWhileNested = static_cast<int>(fixture::WindowsOfProcess(GetCurrentProcessId(), L"#32768").size());
+        driver::DismissMenu(menu);
+    });
+    EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);
+    EXPECT_EQ(gNestedResults, std::vector<int>{0});
+    EXPECT_EQ(menusWhileNested, 1);
+    EXPECT_EQ(MenuReady, 1);
+}
+
+TEST_F(TrayMenuTest, ASecondClickWhileACommandsBoxIsOpenOpensNoMenu) {
+    // The forced termination asks first; its box keeps the command running.
+    std::vector<fixture::SeenBox> boxes;
+    int menusDuringBox = -1;
+    MenuWatcher watcher([&](HWND menu) {
+        driver::ChooseByMnemonic(menu, L'k');
+        HWND box = fixture::WaitForWindowOfProcess(GetCurrentProcessId(), L"#32770", kWait);
+        if (!box) return;
+        boxes.push_back({fixture::TextOf(box), fixture::BoxTextOf(box)});
+        PostMessageW(window_, driver::kTrayNotify, 0, WM_LBUTTONUP);
+        fixture::WaitUntil([] { return !gNestedResults.empty(); }, kWait);
+        Sleep(200);
+        menusDuringBox = static_cast<int>(fixture::WindowsOfProcess(GetCurrentProcessId(), L"#32768").size());
+        fixture::ClickButton(box, IDNO);
+    });
+    EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Confirm");
+    EXPECT_EQ(gNestedResults, std::vector<int>{0});
+    EXPECT_EQ(menusDuringBox, 0);
+    EXPECT_EQ(watcher.MenusSeen(), 1);
+    EXPECT_EQ(MenuReady, 1);
+}
+
+}  // namespace
