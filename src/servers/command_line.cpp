@@ -11,13 +11,22 @@ bool IsBlank(wchar_t c) {
     return c == L' ' || c == L'\t';
 }
 
-// Whether the first length units of s need quotes: a blank in them, and no quote of the user's.
-bool NeedsQuotes(const wchar_t* s, size_t length) {
+// The part of the executable that needs quotes, [*first, *last) of its length units: the text
+// between its leading and trailing blanks, when a blank lies inside it and the user has put no
+// quote of their own anywhere. Blanks around the path stay outside the quotes, where Windows
+// skips them as it would without quotes.
+bool FindPathToQuote(const wchar_t* s, size_t length, size_t* first, size_t* last) {
+    size_t begin = 0;
+    while (begin < length && IsBlank(s[begin])) begin++;
+    size_t end = length;
+    while (end > begin && IsBlank(s[end - 1])) end--;
     bool blank = false;
     for (size_t i = 0; i < length; i++) {
         if (s[i] == kQuote) return false;
-        if (IsBlank(s[i])) blank = true;
+        if (i >= begin && i < end && IsBlank(s[i])) blank = true;
     }
+    *first = begin;
+    *last = end;
     return blank;
 }
 
@@ -49,18 +58,20 @@ int ComposeCommandLine(wchar_t* line, size_t capacity, const wchar_t* executable
     size_t executableEnd = static_cast<size_t>(ExpandedTokenLength(joined, executableLength, installDir));
     size_t withSpace = static_cast<size_t>(ExpandedTokenLength(joined, executableLength + 1, installDir));
     bool spaceKept = withSpace == executableEnd + 1;
-    if (!spaceKept || !NeedsQuotes(line, executableEnd)) return 1;
+    size_t first = 0;
+    size_t last = 0;
+    if (!spaceKept || !FindPathToQuote(line, executableEnd, &first, &last)) return 1;
 
     size_t length = static_cast<size_t>(lineLength);
     if (length + 2 > capacity - 1) {
         ZeroText(line, capacity);
         return 0;
     }
-    // Shift the arguments (with the NUL) right by two and the executable by one, then quote.
-    for (size_t i = length + 1; i > executableEnd; i--) line[i + 1] = line[i - 1];
-    for (size_t i = executableEnd; i > 0; i--) line[i] = line[i - 1];
-    line[0] = kQuote;
-    line[executableEnd + 1] = kQuote;
+    // Shift what follows the path (with the NUL) right by two and the path by one, then quote.
+    for (size_t i = length + 1; i > last; i--) line[i + 1] = line[i - 1];
+    for (size_t i = last; i > first; i--) line[i] = line[i - 1];
+    line[first] = kQuote;
+    line[last + 1] = kQuote;
     return 1;
 }
 

@@ -60,6 +60,11 @@ const LineCase kCases[] = {
      L"\"D:\\My Web\\httpd.exe\" "},
     {"space from install folder quoted", L"D:\\My Web\\", L"%ZORBL%\\bin\\httpd.exe", L"-f %ZORBL%\\conf",
      L"\"D:\\My Web\\bin\\httpd.exe\" -f D:\\My Web\\conf"},
+    {"blanks around the path stay outside", L"D:\\web\\", L"  D:\\My Web\\httpd.exe\t", L"-k",
+     L"  \"D:\\My Web\\httpd.exe\"\t -k"},
+    {"leading blank alone is no reason", L"D:\\web\\", L" C:\\srv\\httpd.exe", L"-k",
+     L" C:\\srv\\httpd.exe -k"},
+    {"blank executable", L"D:\\web\\", L"  ", L"-k", L"   -k"},
     {"already quoted left alone", L"D:\\web\\", L"\"D:\\My Web\\httpd.exe\"", L"-k",
      L"\"D:\\My Web\\httpd.exe\" -k"},
     {"inner quotes left alone", L"D:\\web\\", L"D:\\\"My Web\"\\httpd.exe", L"-k",
@@ -117,14 +122,19 @@ TEST(CommandLine, EqualsThePlainLineBesideTheQuotes) {
                             plain++;
                             continue;
                         }
-                        // Quoted: the expanded executable sits between the two quotes.
+                        // Quoted: the expanded executable, less the blanks around it, sits
+                        // between the two quotes.
                         std::wstring expandedExe = PlainLine(exe, L"", dir);
                         ASSERT_FALSE(expandedExe.empty());
                         expandedExe.pop_back();  // the joining space
-                        ASSERT_EQ(got, L"\"" + expandedExe + L"\"" + want.substr(expandedExe.size()))
+                        size_t first = expandedExe.find_first_not_of(L" \t");
+                        ASSERT_NE(first, std::wstring::npos);
+                        size_t last = expandedExe.find_last_not_of(L" \t") + 1;
+                        std::wstring path = expandedExe.substr(first, last - first);
+                        ASSERT_EQ(got, want.substr(0, first) + L"\"" + path + L"\"" + want.substr(last))
                             << "exe [" << testing::PrintToString(exe) << "] args ["
                             << testing::PrintToString(args) << "]";
-                        EXPECT_NE(expandedExe.find_first_of(L" \t"), std::wstring::npos);
+                        EXPECT_NE(path.find_first_of(L" \t"), std::wstring::npos);
                         EXPECT_EQ(expandedExe.find(L'"'), std::wstring::npos);
                         quoted++;
                     }
