@@ -128,14 +128,16 @@ void RunLogonShortcut(int atStartup) {
     // before COM.
     if (done && !writing && GetFileAttributesW(paths.Shortcut) == INVALID_FILE_ATTRIBUTES) return;
     if (done) {
-        // The UI thread holds no other COM, so this initialisation is the only one.
         HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        if (FAILED(hr)) {
+        // RPC_E_CHANGED_MODE: something on this thread (a shell extension of the open-file
+        // dialog, say) made it multithreaded. The shell link works there too, and that
+        // initialisation is not ours to end.
+        if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) {
             error = ErrorCodeOfHResult(hr);
             done = 0;
         } else {
             done = ApplyStep(paths, atStartup, &error);
-            CoUninitialize();
+            if (SUCCEEDED(hr)) CoUninitialize();  // S_FALSE too: every success is counted
         }
     }
     if (!done) {
