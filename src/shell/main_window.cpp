@@ -7,6 +7,7 @@
 #include "servers/launch.h"
 #include "shell/error_box.h"
 #include "shell/error_text.h"
+#include "shell/logon_shortcut.h"
 #include "shell/runtime_state.h"
 #include "shell/tray_menu.h"
 
@@ -82,6 +83,7 @@ void RemoveTrayIcon(HWND window) {
 HWND InitInstance() {
     FindInstallDir();
     if (!LoadSettings()) ShowConfigurationMessage();
+    RepairLogonShortcut();
 
     HWND window = CreateMainWindow();
     LoadTrayMenu();
