@@ -5,6 +5,7 @@
 #include "resource.h"
 #include "servers/launch.h"
 #include "servers/process_scan.h"
+#include "shell/logon_shortcut.h"
 #include "shell/menu_rules.h"
 #include "shell/runtime_state.h"
 
@@ -38,6 +39,7 @@ void RunOptionsDialog() {
     if (result != IDOK) return;  // cancelled, or the dialog could not be shown: nothing changed
     SaveSettings();  // reports its own failure
     LoadSettings();
+    UpdateLogonShortcut();  // follows AutoRun as options.ini now holds it
 }
 
 void RunCommand(HWND window, UINT command) {
