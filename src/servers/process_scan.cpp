@@ -13,7 +13,8 @@
 
 namespace {
 
-// Access that TerminateProcess needs, with the query right the termination has always asked for.
+// Rights asked for a termination: PROCESS_TERMINATE, which TerminateProcess needs, and the query
+// right beside it.
 constexpr DWORD kTerminateAccess = PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION;
 // The query works on any process that grants the limited right; waiting needs SYNCHRONIZE.
 constexpr DWORD kQueryAccess = PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE;
