@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "resource.h"
+#include "support/driver.h"
+#include "support/fixture.h"
+#include "win/autorun/shortcut_files.h"
+
+using fixture::Narrow;
+
+namespace {
+
+const DWORD kWait = 30000;  // generous: a cold Wine start can take seconds
+
+// A copy of the program in a folder of its own, with an options.ini that configures MySQL (so
+// that no configuration message shows) and the given AutoRun.
+class AutoRunBundle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        exe_ = dir_.Path() + L"zorbel.exe";
+        folder_ = dir_.Path().substr(0, dir_.Path().size() - 1);
+        ASSERT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe_.c_str(), FALSE));
+        DeleteFileW(shortcut_.c_str());
+    }
+    void WriteOptions(const wchar_t* autoRun) {
+        ASSERT_TRUE(fixture::WriteUtf16File(dir_.Path() + L"options.ini",
+                                            std::wstring(L"[ZORBL]\r\nMySQLFilename=C:\\nowhere\\mysqld.exe\r\n"
+                                                         L"AutoRun=") + autoRun + L"\r\n"));
+    }
+    std::wstring Stored(const wchar_t* key) {
+        wchar_t value[260] = {};
+        GetPrivateProfileStringW(L"ZORBL", key, L"<missing>", value, 260, (dir_.Path() + L"options.ini").c_str());
+        return value;
+    }
+    void StartProgram() {
+        ASSERT_TRUE(program_.Start(L"\"" + exe_ + L"\"", work_.Path().c_str()));
+        window_ = driver::WaitForMainWindow(program_.Pid(), kWait);
+        ASSERT_NE(window_, nullptr);
+    }
+    void ExitProgram() {
+        EXPECT_TRUE(fixture::WindowsOfProcess(program_.Pid(), L"#32770").empty()) << "the program showed a box";
+        driver::SendExit(window_, kWait);
+        DWORD code = 99;
+        EXPECT_TRUE(program_.Wait(kWait, &code));
+        EXPECT_EQ(code, 0u);
+    }
+    // Opens the options from the tray menu, clicks the run-at-logon box and OK, and waits until
+    // the command has returned.
+    void ToggleAutoRunInOptions() {
+        HWND menu = driver::OpenTrayMenu(window_, kWait);
+        ASSERT_NE(menu, nullptr);
+        driver::ChooseByMnemonic(menu, L'o');
+        HWND dialog = fixture::WaitForWindowOfProcess(program_.Pid(), L"#32770", kWait);
+        ASSERT_NE(dialog, nullptr);
+        SendMessageW(GetDlgItem(dialog, IDC_AUTORUN), BM_CLICK, 0, 0);
+        fixture::ClickButton(dialog, IDOK);
+        ASSERT_TRUE(fixture::WaitForNoWindowOfProcess(program_.Pid(), L"#32770", kWait));
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &result);
+    }
+    void ExpectShortcutTo(const std::wstring& target, const std::wstring& folder) {
+        links::Link link = links::ReadLink(shortcut_);
+        ASSERT_TRUE(link.loaded);
+        EXPECT_EQ(_wcsicmp(link.target.c_str(), target.c_str()), 0) << Narrow(link.target);
+        EXPECT_EQ(_wcsicmp(link.folder.c_str(), folder.c_str()), 0) << Narrow(link.folder);
+    }
+
+    std::wstring shortcut_ = links::LogonShortcutPath();
+    links::RemoveOnExit removeShortcut_{shortcut_};
+    fixture::TempDir dir_{L"moved"};
+    fixture::TempDir work_{L"work"};
+    std::wstring exe_, folder_;
+    fixture::Process program_;
+    HWND window_ = nullptr;
+};
+
+// The shortcut that an earlier copy of the bundle left: the program in the build folder.
+std::wstring OtherCopy() { return fixture::BinDir() + L"zorbel.exe"; }
+std::wstring OtherFolder() {
+    std::wstring dir = fixture::BinDir();
+    return dir.substr(0, dir.size() - 1);
+}
+
+TEST_F(AutoRunBundle, StartUpPointsTheShortcutOfAnotherCopyAtThisOne) {
+    WriteOptions(L"true");
+    ASSERT_TRUE(links::WriteLink(shortcut_, OtherCopy(), OtherFolder()));
+    StartProgram();
+    ExpectShortcutTo(exe_, folder_);
+    ExitProgram();
+}
+
+TEST_F(AutoRunBundle, StartUpWithAutoRunClearLeavesTheShortcutOfAnotherCopy) {
+    WriteOptions(L"false");
+    ASSERT_TRUE(links::WriteLink(shortcut_, OtherCopy(), OtherFolder()));
+    StartProgram();
+    ExpectShortcutTo(OtherCopy(), OtherFolder());
+    ExitProgram();
+}
+
+TEST_F(AutoRunBundle, StartUpWithAutoRunSetAndNoShortcutDoesNotMakeOne) {
+    WriteOptions(L"true");
+    StartProgram();
+    ExitProgram();
+    EXPECT_FALSE(fixture::FileExists(shortcut_));
+}
+
+TEST_F(AutoRunBundle, TickingTheBoxInTheOptionsWritesTheShortcutAndClearingItRemovesIt) {
+    WriteOptions(L"false");
+    StartProgram();
+    ToggleAutoRunInOptions();
+    EXPECT_EQ(Stored(L"AutoRun"), L"true");
+    ExpectShortcutTo(exe_, folder_);
+
+    ToggleAutoRunInOptions();
+    EXPECT_EQ(Stored(L"AutoRun"), L"false");
+    EXPECT_FALSE(fixture::FileExists(shortcut_));
+    ExitProgram();
+}
+
+TEST_F(AutoRunBundle, ClearingTheBoxLeavesAShortcutOfTheSameNameToAnotherProgram) {
+    WriteOptions(L"true");
+    StartProgram();
+    // Written while the program runs: at start-up it would have been pointed at this copy.
+    const std::wstring notepad = L"C:\\windows\\system32\\notepad.exe";
+    ASSERT_TRUE(links::WriteLink(shortcut_, notepad, L"C:\\windows\\system32"));
+    ToggleAutoRunInOptions();
+    EXPECT_EQ(Stored(L"AutoRun"), L"false");
+    ExpectShortcutTo(notepad, L"C:\\windows\\system32");
+    ExitProgram();
+}
+
+}  // namespace
