@@ -431,6 +431,24 @@ TEST_F(LaunchTest, StopWhoseRecordedProcessHasEndedStillForgetsItAndRunsTheKillS
     }
 }
 
+// The usual way for a recorded process to vanish: the server dies right after its start.
+TEST_F(LaunchTest, ServerThatCrashesAtStartIsRecordedAndItsStopIsSilent) {
+    Twin apache = ApacheTwin();
+    std::wstring exe = Configure(apache, L"bin\\", L"", L"crash");
+    BoxWatcher boxes;
+
+    StartApache();
+    DWORD pid = RuntimeState.ApacheProcess.dwProcessId;
+    ASSERT_NE(pid, 0u);
+    EXPECT_EQ(fixture::StandinStarts(exe).size(), 1u);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return IdIsFree(pid); }, kGenerousMs));
+
+    StopApache();
+
+    EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+}
+
 TEST_F(LaunchTest, StopWhoseRecordedIdBelongsToAnotherProgramLeavesThatProgramAlone) {
     for (const Twin& twin : BothTwins()) {
         std::wstring exe = Configure(twin, L"bin\\");
