@@ -46,21 +46,43 @@ std::vector<std::wstring> Names(const std::wstring& folder) {
     return names;
 }
 
-DWORD HandleCount() {
-    DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return count;
+// The values of the next kProbeHandles handles the process would get. Wine hands out the lowest
+// free handle values, so a handle left open by a call changes this set.
+constexpr int kProbeHandles = 32;
+std::vector<HANDLE> NextHandleValues() {
+    std::vector<HANDLE> values;
+    for (int i = 0; i < kProbeHandles; i++) values.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    for (HANDLE h : values)
+        if (h) CloseHandle(h);
+    std::sort(values.begin(), values.end());
+    return values;
 }
 
-// Runs the generation with a watcher on the test's own boxes, and checks that it left no handle
-// open and no heap block damaged and showed nothing.
+// Busy blocks of the process heap, where the buffers and the platform's search records live.
+long BusyHeapBlocks() {
+    HANDLE heap = GetProcessHeap();
+    HeapLock(heap);
+    PROCESS_HEAP_ENTRY entry;
+    entry.lpData = nullptr;
+    long busy = 0;
+    while (HeapWalk(heap, &entry))
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy++;
+    HeapUnlock(heap);
+    return busy;
+}
+
+// Runs the generation and checks that it left no file or search open, no memory behind and no
+// heap block damaged. The second, identical run finds the platform's first-use caches filled, so
+// a block it leaves behind is a leak.
 void Generate() {
-    fixture::BoxWatcher watcher;
-    DWORD before = HandleCount();
+    const std::vector<HANDLE> before = NextHandleValues();
+    ASSERT_EQ(std::count(before.begin(), before.end(), nullptr), 0);
     PrepareConfigFiles();
-    EXPECT_EQ(HandleCount(), before) << "a handle was left open";
+    EXPECT_EQ(NextHandleValues(), before) << "a file or search was left open";
     EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
-    EXPECT_TRUE(watcher.Seen().empty()) << "something was shown";
+    const long blocks = BusyHeapBlocks();
+    PrepareConfigFiles();
+    EXPECT_EQ(BusyHeapBlocks(), blocks) << "memory or a search was left behind";
 }
 
 // An install folder (with its trailing backslash) holding etc\.
@@ -162,6 +184,13 @@ TEST_F(TemplatesTest, EntriesThatCannotBeUsedAreSkippedAndTheOthersGenerated) {
     ASSERT_TRUE(WriteBytes(Etc() + L"zlast.conf.template", "2=%ZORBL%\\2\n"));
 
     Generate();
+    {
+        // Again with a watcher: a box would hold the generation until the watcher answered it.
+        // (Not counted above: the watcher's own thread takes handles of its own.)
+        fixture::BoxWatcher watcher;
+        PrepareConfigFiles();
+        EXPECT_TRUE(watcher.Seen().empty()) << "something was shown";
+    }
 
     EXPECT_EQ(ReadBytesOr(Etc() + L"first.conf"), "1=" + DirBytes() + "1\n");
     EXPECT_EQ(ReadBytesOr(Etc() + L"zlast.conf"), "2=" + DirBytes() + "2\n");
@@ -263,6 +292,30 @@ TEST_F(TemplatesTest, ATemplatePathBeyond259UnitsIsSkipped) {
     EXPECT_EQ(ReadBytesOr(output), kMissing);
     EXPECT_EQ(ReadBytesOr(folder + L"ok.conf"), "ok\n");
     DeleteFileW(longPath.c_str());
+}
+
+// The size's high part counts: a template of 4 GiB and more is skipped, not read as a small one.
+TEST_F(TemplatesTest, ATemplateOf4GiBOrMoreIsSkippedNotTakenAsItsLowPart) {
+    const std::wstring huge = Etc() + L"huge.conf.template";
+    ASSERT_TRUE(WriteBytes(huge, "head %ZORBL%\\x\n"));
+    {
+        // Sparse: the length is set without writing the bytes.
+        HANDLE file = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER end;
+        end.QuadPart = 0x100000000LL + 16;
+        BOOL ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+        CloseHandle(file);
+        ASSERT_TRUE(ok);
+    }
+    ASSERT_TRUE(WriteBytes(Etc() + L"huge.conf", "earlier\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"small.conf.template", "small\n"));
+
+    Generate();
+
+    EXPECT_EQ(ReadBytesOr(Etc() + L"huge.conf"), "earlier\n");
+    EXPECT_EQ(ReadBytesOr(Etc() + L"small.conf"), "small\n");
 }
 
 }  // namespace
