@@ -10,12 +10,12 @@
 #include <string>
 
 // A failed property stops the run; libFuzzer keeps the input that did it.
-#define FUZZ_CHECK(condition)                                                           \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
+#define FUZZ_CHECK(condition)                                                                \
+    do {                                                                                     \
+        if (!(condition)) {                                                                  \
             fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \
-            abort();                                                                    \
-        }                                                                               \
+            abort();                                                                         \
+        }                                                                                    \
     } while (0)
 
 struct FuzzInput {
@@ -77,7 +77,9 @@ inline std::string TakeRest(FuzzInput* in) {
 
 // A-Z to a-z, nothing else: written out here so that the rules are checked against their own
 // statement, not against the helper they use.
-inline wchar_t ReferenceFold(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
+inline wchar_t ReferenceFold(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+}
 
 // Whether units [from, to) of buffer all still hold the guard.
 inline bool GuardIntact(const wchar_t* buffer, size_t from, size_t to) {

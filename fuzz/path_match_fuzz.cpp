@@ -26,8 +26,10 @@ int Match(const std::wstring& stored, const std::wstring& path) {
 std::wstring FlipAsciiCase(const std::wstring& text) {
     std::wstring out = text;
     for (wchar_t& c : out) {
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
-        else if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c + 32);
+        else if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - 32);
     }
     return out;
 }
@@ -77,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<wchar_t> p(path.begin(), path.end());
     p.push_back(0);
     const int taken = IsServerFileName(p.data());
-    if (path.size() <= 259) FUZZ_CHECK(taken == (ReferenceServerFileName(path) ? 1 : 0));
-    else FUZZ_CHECK(taken == 0 || taken == 1);
+    if (path.size() <= 259)
+        FUZZ_CHECK(taken == (ReferenceServerFileName(path) ? 1 : 0));
+    else
+        FUZZ_CHECK(taken == 0 || taken == 1);
     return 0;
 }

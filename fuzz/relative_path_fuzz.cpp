@@ -48,7 +48,8 @@ void CheckWithCapacity(const std::wstring& path, const std::wstring& dir, size_t
     // whether the field is written with the token or not; such paths are left out here.
     if (rest.find(L"%ZORBL%") != std::wstring::npos) return;
     std::vector<wchar_t> expanded(path.size() + kPrefix.size() + 1 + kGuardUnits, kGuardUnit);
-    const long n = ExpandTokenInto(text.data(), text.size(), expanded.data(), expanded.size() - kGuardUnits, d.data());
+    const long n =
+        ExpandTokenInto(text.data(), text.size(), expanded.data(), expanded.size() - kGuardUnits, d.data());
     FUZZ_CHECK(n == static_cast<long>(path.size()));
     const std::wstring back(expanded.data(), static_cast<size_t>(n));
     FUZZ_CHECK(back.substr(dir.size()) == rest);

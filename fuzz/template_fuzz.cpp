@@ -10,8 +10,8 @@ namespace {
 
 void CheckWidenWithCapacity(const std::string& bytes, size_t firstZero, size_t capacity) {
     std::vector<wchar_t> text(capacity + kGuardUnits, kGuardUnit);
-    size_t length = WidenLatin1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), text.data(),
-                                capacity);
+    size_t length = WidenLatin1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                text.data(), capacity);
     FUZZ_CHECK(GuardIntact(text.data(), capacity, text.size()));
     if (capacity == 0) {
         FUZZ_CHECK(length == 0);
@@ -73,11 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Round trip: narrowing the widened text gives back the bytes before the first zero.
     {
-        std::vector<unsigned char> narrowed(static_cast<size_t>(NarrowedBufferBytes(length)) + kGuardUnits, kGuardByte);
+        std::vector<unsigned char> narrowed(static_cast<size_t>(NarrowedBufferBytes(length)) + kGuardUnits,
+                                            kGuardByte);
         FUZZ_CHECK(CanNarrowLatin1(text.data(), length));
         FUZZ_CHECK(NarrowLatin1(text.data(), length, narrowed.data(), length));
         FUZZ_CHECK(GuardIntact(narrowed.data(), length, narrowed.size()));
-        FUZZ_CHECK(std::string(reinterpret_cast<const char*>(narrowed.data()), length) == bytes.substr(0, firstZero));
+        FUZZ_CHECK(std::string(reinterpret_cast<const char*>(narrowed.data()), length) ==
+                   bytes.substr(0, firstZero));
     }
 
     // Expansion within the widened capacity, then narrowing of what came out.
@@ -99,11 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (static_cast<uint32_t>(expanded[i]) > 0xFF) latin1 = false;
         FUZZ_CHECK(CanNarrowLatin1(expanded.data(), units) == latin1);
 
-        std::vector<unsigned char> narrowed(static_cast<size_t>(NarrowedBufferBytes(units)) + kGuardUnits, kGuardByte);
+        std::vector<unsigned char> narrowed(static_cast<size_t>(NarrowedBufferBytes(units)) + kGuardUnits,
+                                            kGuardByte);
         const bool ok = NarrowLatin1(expanded.data(), units, narrowed.data(), units);
         FUZZ_CHECK(ok == latin1);
         if (ok) {
-            for (size_t i = 0; i < units; i++) FUZZ_CHECK(narrowed[i] == static_cast<unsigned char>(expanded[i]));
+            for (size_t i = 0; i < units; i++)
+                FUZZ_CHECK(narrowed[i] == static_cast<unsigned char>(expanded[i]));
             FUZZ_CHECK(GuardIntact(narrowed.data(), units, narrowed.size()));
         } else {
             FUZZ_CHECK(GuardIntact(narrowed.data(), 0, narrowed.size()));  // nothing written

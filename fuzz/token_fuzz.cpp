@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::wstring expected = ReferenceExpand(src, dir);
     const bool hasToken = src.find(kToken) != std::wstring::npos;
     FUZZ_CHECK(HasInstallDirToken(src.data(), src.size()) == hasToken);
-    FUZZ_CHECK(ExpandedTokenLength(src.data(), src.size(), dir.c_str()) == static_cast<long>(expected.size()));
+    FUZZ_CHECK(ExpandedTokenLength(src.data(), src.size(), dir.c_str()) ==
+               static_cast<long>(expected.size()));
 
     // The buffer is followed by a guard region; the source is an exact heap copy, so that
     // AddressSanitizer sees a read past its end.
@@ -51,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!hasToken) FUZZ_CHECK(std::wstring(buffer.data(), static_cast<size_t>(n)) == src);
     } else {
         FUZZ_CHECK(n == -1);
-        if (capacity > 0) FUZZ_CHECK(buffer[0] == 0);
-        else FUZZ_CHECK(GuardIntact(buffer.data(), 0, buffer.size()));
+        if (capacity > 0)
+            FUZZ_CHECK(buffer[0] == 0);
+        else
+            FUZZ_CHECK(GuardIntact(buffer.data(), 0, buffer.size()));
     }
     return 0;
 }

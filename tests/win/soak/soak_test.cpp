@@ -1,0 +1,352 @@
+// A tray program runs for weeks: every menu showing and every launch and stop must give back what
+// it took. These runs repeat them many times in one process and compare the process's counts of
+// kernel handles, GDI objects and USER objects before and after.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "config/settings.h"
+#include "servers/launch.h"
+#include "shell/runtime_state.h"
+#include "shell/tray_menu.h"
+#include "support/fixture.h"
+#include "support/processes.h"
+
+namespace {
+
+const int kMenuShowings = 1000;
+const int kServerCycles = 100;
+const DWORD kGenerousMs = 20000;
+const int kBoxTextId = 0xFFFF;  // a message box's text control
+
+// What the process holds. `probed` says that the platform's counters gave nothing and the
+// handle tables were walked instead (see below).
+struct Counts {
+    DWORD handles;
+    DWORD gdi;
+    DWORD user;
+    bool probed;
+};
+
+// Wine (8.0) answers GetProcessHandleCount with success and 0, and GetGuiResources with 0 and
+// ERROR_CALL_NOT_IMPLEMENTED. There the objects are counted by asking the platform about every
+// possible handle value instead: kernel handles are multiples of 4 from 4 up; GDI and USER
+// handles are found by their low word alone (Wine then ignores the generation in the high word),
+// and only objects of this process answer.
+const ULONG_PTR kKernelHandleProbeEnd = 0x10000;  // room for 16383 handles
+const ULONG_PTR kLowWordEnd = 0x10000;
+const ULONG_PTR kFirstUserHandle = 0x20;  // USER handles are even values from here on
+
+DWORD ProbeKernelHandles() {
+    DWORD n = 0;
+    for (ULONG_PTR value = 4; value < kKernelHandleProbeEnd; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) n++;
+    }
+    return n;
+}
+
+DWORD ProbeGdiObjects() {
+    DWORD n = 0;
+    for (ULONG_PTR value = 1; value < kLowWordEnd; value++)
+        if (GetObjectType(reinterpret_cast<HGDIOBJ>(value)) != 0) n++;
+    return n;
+}
+
+// Windows, menus, and icons or cursors of this process.
+DWORD ProbeUserObjects() {
+    DWORD n = 0;
+    const DWORD self = GetCurrentProcessId();
+    for (ULONG_PTR value = kFirstUserHandle; value < kLowWordEnd; value += 2) {
+        HWND window = reinterpret_cast<HWND>(value);
+        DWORD pid = 0;
+        if (IsMenu(reinterpret_cast<HMENU>(value))) {
+            n++;
+        } else if (IsWindow(window)) {
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == self) n++;
+        } else {
+            ICONINFO info = {};
+            if (GetIconInfo(reinterpret_cast<HICON>(value), &info)) {
+                n++;
+                // GetIconInfo hands out copies of the icon's bitmaps.
+                if (info.hbmMask) DeleteObject(info.hbmMask);
+                if (info.hbmColor) DeleteObject(info.hbmColor);
+            }
+        }
+    }
+    return n;
+}
+
+Counts Measure() {
+    Counts c = {};
+    HANDLE self = GetCurrentProcess();
+    if (!GetProcessHandleCount(self, &c.handles)) c.handles = 0;
+    SetLastError(0);
+    c.gdi = GetGuiResources(self, GR_GDIOBJECTS);
+    bool guiCounted = !(c.gdi == 0 && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED);
+    c.user = GetGuiResources(self, GR_USEROBJECTS);
+    if (c.handles == 0 || !guiCounted) {
+        c.probed = true;
+        // The USER probe first: the GDI bitmaps it borrows are deleted before GDI is counted.
+        c.user = ProbeUserObjects();
+        c.gdi = ProbeGdiObjects();
+        c.handles = ProbeKernelHandles();
+    }
+    return c;
+}
+
+std::string Describe(const Counts& c) {
+    char text[128];
+    snprintf(text, sizeof(text), "%lu handles, %lu GDI objects, %lu USER objects%s",
+             static_cast<unsigned long>(c.handles), static_cast<unsigned long>(c.gdi),
+             static_cast<unsigned long>(c.user), c.probed ? " (counted by probing)" : "");
+    return text;
+}
+
+// The first visible window of this class that belongs to this process, or null.
+HWND OwnWindowOfClass(const wchar_t* className) {
+    const DWORD self = GetCurrentProcessId();
+    for (HWND w = FindWindowExW(nullptr, nullptr, className, nullptr); w;
+         w = FindWindowExW(nullptr, w, className, nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == self && IsWindowVisible(w)) return w;
+    }
+    return nullptr;
+}
+
+// A thread that closes each tray menu as soon as it is open, by Escape, once per showing that
+// the main thread announces; and that answers any message box with OK, counting it, so that a
+// failure shows as a count instead of a hang. It waits on an event between showings, so that it
+// neither takes nor gives anything while the counts are taken.
+class MenuDismisser {
+public:
+    MenuDismisser() {
+        wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~MenuDismisser() {
+        InterlockedExchange(&stop_, 1);
+        SetEvent(wake_);
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        CloseHandle(wake_);
+    }
+    MenuDismisser(const MenuDismisser&) = delete;
+    MenuDismisser& operator=(const MenuDismisser&) = delete;
+
+    // Before each showing.
+    void Announce() {
+        InterlockedIncrement(&announced_);
+        SetEvent(wake_);
+    }
+    LONG Dismissed() const {
+        return InterlockedCompareExchange(const_cast<volatile LONG*>(&dismissed_), 0, 0);
+    }
+    LONG Boxes() const { return InterlockedCompareExchange(const_cast<volatile LONG*>(&boxes_), 0, 0); }
+    std::string FirstBox() const { return fixture::Narrow(firstBox_); }
+
+private:
+    static DWORD WINAPI Run(void* param) {
+        MenuDismisser* self = static_cast<MenuDismisser*>(param);
+        while (!InterlockedCompareExchange(&self->stop_, 0, 0)) {
+            if (HWND box = OwnWindowOfClass(L"#32770")) {
+                if (InterlockedIncrement(&self->boxes_) == 1)
+                    GetDlgItemTextW(box, kBoxTextId, self->firstBox_, MAX_PATH);
+                fixture::ClickButton(box, IDOK);
+                Sleep(50);
+                continue;
+            }
+            if (self->dismissed_ >= InterlockedCompareExchange(&self->announced_, 0, 0)) {
+                WaitForSingleObject(self->wake_, 1000);
+                continue;
+            }
+            HWND menu = OwnWindowOfClass(L"#32768");
+            if (!menu) {
+                Sleep(1);
+                continue;
+            }
+            // The menu's loop takes the key from its thread's queue; it closes before
+            // TrackPopupMenu returns, so it is never seen again by the next showing.
+            PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+            InterlockedIncrement(&self->dismissed_);
+        }
+        return 0;
+    }
+
+    HANDLE wake_ = nullptr;
+    HANDLE thread_ = nullptr;
+    volatile LONG stop_ = 0;
+    volatile LONG announced_ = 0;
+    volatile LONG dismissed_ = 0;
+    volatile LONG boxes_ = 0;
+    wchar_t firstBox_[MAX_PATH] = {};  // the first box's text, written by the thread only
+};
+
+LRESULT CALLBACK SoakWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void SetText(wchar_t* field, const std::wstring& value) {
+    lstrcpynW(field, value.c_str(), MAX_PATH);
+}
+
+bool Ended(DWORD pid) {
+    return pid != 0 && fixture::WaitForExit(pid, kGenerousMs);
+}
+
+// Kernel handles that one bare launch leaves behind in this process: CreateProcessW as a launch
+// makes it, WaitForInputIdle, both handles closed. Wine (8.0) leaves one, the event handle that
+// its WaitForInputIdle gets from the server and never closes; Windows none. The program's own
+// launches cannot do better than the platform, so this much per launch is allowed them.
+DWORD PlatformHandlesPerLaunch(const std::wstring& exe) {
+    const int kLaunches = 5;
+    const DWORD before = Measure().handles;
+    for (int i = 0; i < kLaunches; i++) {
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info = {};
+        std::wstring line = L"\"" + exe + L"\"";
+        if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                            &startup, &info))
+            return 0;
+        WaitForInputIdle(info.hProcess, kGenerousMs);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        fixture::SetNamedEvent(fixture::StandinEventName(exe, info.dwProcessId));
+        fixture::WaitForExit(info.dwProcessId, kGenerousMs);
+    }
+    const DWORD after = Measure().handles;
+    return after > before ? (after - before) / kLaunches : 0;
+}
+
+class Soak : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZeroMemory(&RuntimeState, sizeof(RuntimeState));
+        ZeroMemory(&Settings, sizeof(Settings));
+        RuntimeState.Instance = GetModuleHandleW(nullptr);
+        SetText(RuntimeState.InstallDir, dir_.Path());
+        guard_.Watch(dir_.Path());
+        MenuReady = 1;
+
+        const std::wstring httpd = fixture::InstallStandin(dir_.Path() + L"apache\\bin\\", L"httpd.exe");
+        const std::wstring mysqld = fixture::InstallStandin(dir_.Path() + L"mysql\\bin\\", L"mysqld.exe");
+        ASSERT_FALSE(httpd.empty());
+        ASSERT_FALSE(mysqld.empty());
+        Settings.ApacheEnabled = 1;
+        Settings.MySQLEnabled = 1;
+        SetText(Settings.ApacheFilename, L"%ZORBL%\\apache\\bin\\httpd.exe");
+        SetText(Settings.ApacheArgs, L"-k start");
+        SetText(Settings.MySQLFilename, L"%ZORBL%\\mysql\\bin\\mysqld.exe");
+        SetText(RuntimeState.ApacheImagePath, httpd);
+        SetText(RuntimeState.MySQLImagePath, mysqld);
+
+        LoadTrayMenu();
+        ASSERT_NE(RuntimeState.Menu, nullptr);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = SoakWindowProc;
+        wc.hInstance = RuntimeState.Instance;
+        wc.lpszClassName = L"ZorbelSoakTest";
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"ZorbelSoakTest", L"soak", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, RuntimeState.Instance, nullptr);
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        if (window_) DestroyWindow(window_);
+        if (RuntimeState.Menu) DestroyMenu(RuntimeState.Menu);
+    }
+
+    // One showing, closed by the dismisser; the handler's messages are then let through, as the
+    // program's loop would.
+    void ShowMenuOnce() {
+        dismisser_.Announce();
+        EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+
+    // Both servers started and stopped once; false when a launch recorded nothing or a stopped
+    // server still runs.
+    bool CycleServers() {
+        StartApache();
+        StartMySQL();
+        const DWORD apache = RuntimeState.ApacheProcess.dwProcessId;
+        const DWORD mysql = RuntimeState.MySQLProcess.dwProcessId;
+        StopApache();
+        StopMySQL();
+        return Ended(apache) && Ended(mysql) && RuntimeState.ApacheProcess.dwProcessId == 0 &&
+               RuntimeState.MySQLProcess.dwProcessId == 0;
+    }
+
+    fixture::TempDir dir_{L"soak"};
+    fixture::StandinGuard guard_;  // after dir_: ends every process before the folder goes
+    MenuDismisser dismisser_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(Soak, MenuShowingsAndServerCyclesGiveBackEveryHandleAndObject) {
+    // Warm-up: first uses create things once that stay for the run (the menu window's class and
+    // bitmaps, the loader's handles of the first child process, the dismisser's message queue).
+    ASSERT_TRUE(CycleServers()) << dismisser_.FirstBox();
+    StartApache();
+    StartMySQL();
+    for (int i = 0; i < 3; i++) ShowMenuOnce();
+    StopApache();
+    StopMySQL();
+    ASSERT_EQ(dismisser_.Dismissed(), 3);
+    const DWORD perLaunch = PlatformHandlesPerLaunch(RuntimeState.ApacheImagePath);
+
+    const Counts before = Measure();
+    printf("soak: at the start %s; the platform keeps %lu per launch\n", Describe(before).c_str(),
+           static_cast<unsigned long>(perLaunch));
+    ASSERT_GT(before.handles, 0u);
+    ASSERT_GT(before.user, 0u);  // the window and the menu at least
+
+    // Menu showings with both servers running, so that both scans find and open them each time.
+    DWORD started = GetTickCount();
+    StartApache();
+    StartMySQL();
+    const DWORD apache = RuntimeState.ApacheProcess.dwProcessId;
+    const DWORD mysql = RuntimeState.MySQLProcess.dwProcessId;
+    ASSERT_NE(apache, 0u);
+    ASSERT_NE(mysql, 0u);
+    for (int i = 0; i < kMenuShowings; i++) ShowMenuOnce();
+    EXPECT_EQ(dismisser_.Dismissed(), 3 + kMenuShowings);
+    EXPECT_EQ(MenuReady, 1);
+    EXPECT_TRUE(fixture::IsRunning(apache));  // dismissed menus run no command
+    EXPECT_TRUE(fixture::IsRunning(mysql));
+    StopApache();
+    StopMySQL();
+    EXPECT_TRUE(Ended(apache));
+    EXPECT_TRUE(Ended(mysql));
+    DWORD launches = 2;
+
+    const Counts afterMenus = Measure();
+    printf("soak: after %d menu showings (%lu ms) %s\n", kMenuShowings,
+           static_cast<unsigned long>(GetTickCount() - started), Describe(afterMenus).c_str());
+    EXPECT_EQ(afterMenus.handles, before.handles + launches * perLaunch);
+    EXPECT_EQ(afterMenus.gdi, before.gdi);
+    EXPECT_EQ(afterMenus.user, before.user);
+
+    started = GetTickCount();
+    int failedCycles = 0;
+    for (int i = 0; i < kServerCycles; i++)
+        if (!CycleServers()) failedCycles++;
+    launches += 2 * kServerCycles;
+    EXPECT_EQ(failedCycles, 0);
+    EXPECT_EQ(fixture::ProcessesUnder(dir_.Path()).size(), 0u);
+
+    const Counts afterCycles = Measure();
+    printf("soak: after %d start/stop cycles of both (%lu ms) %s\n", kServerCycles,
+           static_cast<unsigned long>(GetTickCount() - started), Describe(afterCycles).c_str());
+    EXPECT_EQ(afterCycles.handles, before.handles + launches * perLaunch);
+    EXPECT_EQ(afterCycles.gdi, before.gdi);
+    EXPECT_EQ(afterCycles.user, before.user);
+    EXPECT_EQ(dismisser_.Boxes(), 0) << dismisser_.FirstBox();
+}
+
+}  // namespace
