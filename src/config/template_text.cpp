@@ -11,15 +11,25 @@ constexpr uint32_t kLatin1Max = 0xFF;
 
 }  // namespace
 
-bool TemplateSizeAllowed(uint64_t size) { return size < kTemplateSizeLimit; }
+bool TemplateSizeAllowed(uint64_t size) {
+    return size < kTemplateSizeLimit;
+}
 
-uint64_t ReadRequestBytes(uint64_t size) { return size + kReadSlackBytes; }
+uint64_t ReadRequestBytes(uint64_t size) {
+    return size + kReadSlackBytes;
+}
 
-uint64_t ReadBufferBytes(uint64_t size) { return kReadBufferFactor * size + kReadBufferSlack; }
+uint64_t ReadBufferBytes(uint64_t size) {
+    return kReadBufferFactor * size + kReadBufferSlack;
+}
 
-uint64_t WidenedCapacityUnits(uint64_t n) { return kWidenedFactor * n + kWidenedSlack; }
+uint64_t WidenedCapacityUnits(uint64_t n) {
+    return kWidenedFactor * n + kWidenedSlack;
+}
 
-uint64_t NarrowedBufferBytes(uint64_t length) { return kNarrowedFactor * length; }
+uint64_t NarrowedBufferBytes(uint64_t length) {
+    return kNarrowedFactor * length;
+}
 
 bool ToAllocationSize(uint64_t bytes, size_t* allocationSize) {
     if (bytes > static_cast<uint64_t>(static_cast<size_t>(-1))) return false;

@@ -107,7 +107,8 @@ void PrepareConfigFiles() {
     if (!CopyText(folder, CountOf(folder), RuntimeState.InstallDir) ||
         !AppendText(folder, CountOf(folder), kTemplateFolder))
         return;
-    if (!CopyText(pattern, CountOf(pattern), folder) || !AppendText(pattern, CountOf(pattern), kTemplatePattern))
+    if (!CopyText(pattern, CountOf(pattern), folder) ||
+        !AppendText(pattern, CountOf(pattern), kTemplatePattern))
         return;
 
     WIN32_FIND_DATAW entry;

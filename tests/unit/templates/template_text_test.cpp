@@ -1,15 +1,17 @@
+#include "config/template_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "config/template_text.h"
 
 namespace {
 
 constexpr wchar_t kFill = static_cast<wchar_t>(0x2A2A);  // marks units that must stay untouched
 constexpr unsigned char kFillByte = 0xA5;
 
-std::string Bytes(const char* s, size_t n) { return std::string(s, n); }
+std::string Bytes(const char* s, size_t n) {
+    return std::string(s, n);
+}
 
 struct WidenCase {
     const char* name;
@@ -19,14 +21,17 @@ struct WidenCase {
     std::wstring expected;
 };
 
-void PrintTo(const WidenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WidenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WidenTable : public ::testing::TestWithParam<WidenCase> {};
 
 TEST_P(WidenTable, WidensEachByteToTheUnitOfItsValue) {
     const WidenCase& c = GetParam();
     std::wstring out(c.capacity + 4, kFill);
-    size_t got = WidenLatin1(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.n, &out[0], c.capacity);
+    size_t got =
+        WidenLatin1(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.n, &out[0], c.capacity);
     EXPECT_EQ(got, c.expected.size());
     if (c.capacity > 0) {
         EXPECT_EQ(std::wstring(out.c_str()), c.expected);
@@ -43,9 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         WidenCase{"utf8 bytes stay separate units", "\xEF\xBB\xBF\xC3\xA9", 5, 28, L"\xEF\xBB\xBF\xC3\xA9"},
         WidenCase{"zero byte ends the text", Bytes("ab\0cd", 5), 5, 28, L"ab"},
         WidenCase{"first byte zero", Bytes("\0abc", 4), 4, 24, L""},
-        WidenCase{"utf16 bom and letter", Bytes("\xFF\xFE" "L\0i\0", 6), 6, 32, L"\xFF\xFEL"},
-        WidenCase{"nothing read", "abc", 0, 8, L""},
-        WidenCase{"only n bytes count", "abcdef", 3, 20, L"abc"},
+        WidenCase{"utf16 bom and letter",
+                  Bytes("\xFF\xFE"
+                        "L\0i\0",
+                        6),
+                  6, 32, L"\xFF\xFEL"},
+        WidenCase{"nothing read", "abc", 0, 8, L""}, WidenCase{"only n bytes count", "abcdef", 3, 20, L"abc"},
         WidenCase{"cut to capacity", "abcdef", 6, 4, L"abc"},
         WidenCase{"capacity one holds the nul", "abc", 3, 1, L""},
         WidenCase{"capacity zero writes nothing", "abc", 3, 0, L""}));
@@ -55,9 +63,11 @@ TEST(Narrow, EveryLatin1UnitBecomesTheByteOfItsValue) {
     for (unsigned u = 1; u <= 0xFF; u++) text.push_back(static_cast<wchar_t>(u));
     std::string out(text.size() + 4, static_cast<char>(kFillByte));
     ASSERT_TRUE(CanNarrowLatin1(text.data(), text.size()));
-    ASSERT_TRUE(NarrowLatin1(text.data(), text.size(), reinterpret_cast<unsigned char*>(&out[0]), text.size()));
+    ASSERT_TRUE(
+        NarrowLatin1(text.data(), text.size(), reinterpret_cast<unsigned char*>(&out[0]), text.size()));
     for (unsigned u = 1; u <= 0xFF; u++) EXPECT_EQ(static_cast<unsigned char>(out[u - 1]), u);
-    for (size_t i = text.size(); i < out.size(); i++) EXPECT_EQ(static_cast<unsigned char>(out[i]), kFillByte);
+    for (size_t i = text.size(); i < out.size(); i++)
+        EXPECT_EQ(static_cast<unsigned char>(out[i]), kFillByte);
 }
 
 TEST(Narrow, AUnitAboveLatin1RefusesTheWholeTextAndWritesNothing) {
@@ -65,7 +75,8 @@ TEST(Narrow, AUnitAboveLatin1RefusesTheWholeTextAndWritesNothing) {
         const char* name;
         std::wstring text;
     } cases[] = {
-        {"first above", std::wstring(L"\x0100" L"abc")},
+        {"first above", std::wstring(L"\x0100"
+                                     L"abc")},
         {"last above", std::wstring(L"C:\\web\\\x4E2D")},
         {"highest unit", std::wstring(L"ab\xFFFF")},
         {"surrogate", std::wstring(L"a\xD83D\xDE00")},
@@ -73,8 +84,8 @@ TEST(Narrow, AUnitAboveLatin1RefusesTheWholeTextAndWritesNothing) {
     for (const auto& c : cases) {
         std::string out(c.text.size() + 2, static_cast<char>(kFillByte));
         EXPECT_FALSE(CanNarrowLatin1(c.text.data(), c.text.size())) << c.name;
-        EXPECT_FALSE(NarrowLatin1(c.text.data(), c.text.size(), reinterpret_cast<unsigned char*>(&out[0]),
-                                  out.size()))
+        EXPECT_FALSE(
+            NarrowLatin1(c.text.data(), c.text.size(), reinterpret_cast<unsigned char*>(&out[0]), out.size()))
             << c.name;
         EXPECT_EQ(out, std::string(out.size(), static_cast<char>(kFillByte))) << c.name;
     }
@@ -98,7 +109,8 @@ TEST(Narrow, WidenThenNarrowGivesBackTheBytesBeforeTheFirstZero) {
     bytes.push_back('\0');
     bytes += "tail";
     std::wstring wide(4 * bytes.size() + 8, kFill);
-    size_t n = WidenLatin1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &wide[0], wide.size());
+    size_t n = WidenLatin1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &wide[0],
+                           wide.size());
     ASSERT_EQ(n, 255u);
     std::string back(2 * n, '\0');
     ASSERT_TRUE(NarrowLatin1(wide.data(), n, reinterpret_cast<unsigned char*>(&back[0]), back.size()));

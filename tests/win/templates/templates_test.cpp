@@ -1,10 +1,12 @@
+#include "config/templates.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "config/templates.h"
+#include "platform/scoped_handle.h"
 #include "shell/runtime_state.h"
 #include "support/fixture.h"
 
@@ -116,7 +118,9 @@ struct Case {
     std::string expected;  // "{DIR}" stands for the install folder's bytes
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TemplateTable : public TemplatesTest, public ::testing::WithParamInterface<Case> {};
 
@@ -144,8 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TemplateTable,
     ::testing::Values(
         Case{"crlf_without_token", L"httpd.conf.template", kCrlf, nullptr, L"httpd.conf", kCrlf},
-        Case{"utf8_bom_and_multibyte_bytes", L"my.ini.template", "\xEF\xBB\xBF" "name=caf\xC3\xA9\n\xE4\xB8\xAD\n",
-             nullptr, L"my.ini", "\xEF\xBB\xBF" "name=caf\xC3\xA9\n\xE4\xB8\xAD\n"},
+        Case{"utf8_bom_and_multibyte_bytes", L"my.ini.template",
+             "\xEF\xBB\xBF"
+             "name=caf\xC3\xA9\n\xE4\xB8\xAD\n",
+             nullptr, L"my.ini",
+             "\xEF\xBB\xBF"
+             "name=caf\xC3\xA9\n\xE4\xB8\xAD\n"},
         Case{"token_then_backslash", L"a.conf.template", "Root \"%ZORBL%\\apache\"\r\n", nullptr, L"a.conf",
              "Root \"{DIR}apache\"\r\n"},
         Case{"line_ends_with_token", L"a.conf.template", "Root %ZORBL%\r\nListen 80\r\n", nullptr, L"a.conf",
@@ -153,26 +161,34 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"token_then_slash_conf", L"a.conf.template", "Include %ZORBL%/conf/x.conf\n", nullptr, L"a.conf",
              "Include {DIR}conf/x.conf\n"},
         Case{"token_as_last_bytes", L"a.conf.template", "Root=%ZORBL%", nullptr, L"a.conf", "Root={DIR}"},
-        Case{"two_tokens_on_a_line", L"a.conf.template", "A %ZORBL%\\a B %ZORBL%\\b\r\nC\r\n", nullptr, L"a.conf",
-             "A {DIR}a B {DIR}b\r\nC\r\n"},
-        Case{"tokens_back_to_back", L"a.conf.template", "%ZORBL%%ZORBL%\\x", nullptr, L"a.conf", "{DIR}ZORBL%\\x"},
+        Case{"two_tokens_on_a_line", L"a.conf.template", "A %ZORBL%\\a B %ZORBL%\\b\r\nC\r\n", nullptr,
+             L"a.conf", "A {DIR}a B {DIR}b\r\nC\r\n"},
+        Case{"tokens_back_to_back", L"a.conf.template", "%ZORBL%%ZORBL%\\x", nullptr, L"a.conf",
+             "{DIR}ZORBL%\\x"},
         Case{"lower_case_token_is_text", L"a.conf.template", "%zorbl%\\x", nullptr, L"a.conf", "%zorbl%\\x"},
         Case{"zero_byte_ends_the_output", L"a.conf.template", std::string("before\r\n\0after %ZORBL%\\x", 23),
              nullptr, L"a.conf", "before\r\n"},
-        Case{"utf16le_with_bom", L"u.ini.template", std::string("\xFF\xFE" "L\0i\0s\0t\0e\0n\0\r\0\n\0", 18),
-             nullptr, L"u.ini", "\xFF\xFE" "L"},
+        Case{"utf16le_with_bom", L"u.ini.template",
+             std::string("\xFF\xFE"
+                         "L\0i\0s\0t\0e\0n\0\r\0\n\0",
+                         18),
+             nullptr, L"u.ini",
+             "\xFF\xFE"
+             "L"},
         Case{"empty_template", L"e.conf.template", "", nullptr, L"e.conf", ""},
         Case{"empty_template_empties_the_output", L"e.conf.template", "", "old contents\r\n", L"e.conf", ""},
-        Case{"first_byte_zero_empties_the_output", L"e.conf.template", std::string("\0abc", 4), "old", L"e.conf",
-             ""},
+        Case{"first_byte_zero_empties_the_output", L"e.conf.template", std::string("\0abc", 4), "old",
+             L"e.conf", ""},
         Case{"longer_output_is_replaced_whole", L"s.conf.template", "new\n", "a much longer earlier output\n",
              L"s.conf", "new\n"},
-        Case{"every_earlier_dot_kept", L"a.b.ini.template", "x=%ZORBL%\\y\n", nullptr, L"a.b.ini", "x={DIR}y\n"},
+        Case{"every_earlier_dot_kept", L"a.b.ini.template", "x=%ZORBL%\\y\n", nullptr, L"a.b.ini",
+             "x={DIR}y\n"},
         Case{"upper_case_extension", L"SITE.CONF.TEMPLATE", "up\r\n", nullptr, L"SITE.CONF", "up\r\n"}));
 
 TEST_F(TemplatesTest, EntriesThatCannotBeUsedAreSkippedAndTheOthersGenerated) {
     // A folder named like a template, an output that is a folder, a template named only the
-    // extension, a template in a subfolder, and a file that is not a template.
+    // extension, a template in a subfolder, a file that is not a template, and (below) a template
+    // held open without sharing.
     ASSERT_TRUE(fixture::MakeDirs(Etc() + L"conf.template"));
     ASSERT_TRUE(WriteBytes(Etc() + L"blocked.conf.template", "b=%ZORBL%\\b\n"));
     ASSERT_TRUE(fixture::MakeDirs(Etc() + L"blocked.conf"));
@@ -182,6 +198,12 @@ TEST_F(TemplatesTest, EntriesThatCannotBeUsedAreSkippedAndTheOthersGenerated) {
     ASSERT_TRUE(WriteBytes(Etc() + L"readme.txt", "not a template\n"));
     ASSERT_TRUE(WriteBytes(Etc() + L"first.conf.template", "1=%ZORBL%\\1\n"));
     ASSERT_TRUE(WriteBytes(Etc() + L"zlast.conf.template", "2=%ZORBL%\\2\n"));
+    // A template another program holds without sharing, and its earlier output.
+    ASSERT_TRUE(WriteBytes(Etc() + L"held.conf.template", "held\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"held.conf", "earlier held\n"));
+    AutoCloseHandle held(CreateFileW((Etc() + L"held.conf.template").c_str(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.IsValid());
 
     Generate();
     {
@@ -192,7 +214,10 @@ TEST_F(TemplatesTest, EntriesThatCannotBeUsedAreSkippedAndTheOthersGenerated) {
         EXPECT_TRUE(watcher.Seen().empty()) << "something was shown";
     }
 
+    held.Close();
+
     EXPECT_EQ(ReadBytesOr(Etc() + L"first.conf"), "1=" + DirBytes() + "1\n");
+    EXPECT_EQ(ReadBytesOr(Etc() + L"held.conf"), "earlier held\n");
     EXPECT_EQ(ReadBytesOr(Etc() + L"zlast.conf"), "2=" + DirBytes() + "2\n");
     EXPECT_TRUE(fixture::IsDirectory(Etc() + L"conf.template"));
     EXPECT_TRUE(fixture::IsDirectory(Etc() + L"blocked.conf"));
@@ -200,10 +225,10 @@ TEST_F(TemplatesTest, EntriesThatCannotBeUsedAreSkippedAndTheOthersGenerated) {
     EXPECT_EQ(ReadBytesOr(Etc() + L".template"), "only the extension %ZORBL%\\\n");
     EXPECT_EQ(Names(Etc() + L"sub\\"), std::vector<std::wstring>{L"deep.conf.template"});
     EXPECT_EQ(ReadBytesOr(Etc() + L"readme.txt"), "not a template\n");
-    EXPECT_EQ(Names(Etc()), (std::vector<std::wstring>{L".template", L"blocked.conf", L"blocked.conf.template",
-                                                       L"conf.template", L"first.conf", L"first.conf.template",
-                                                       L"readme.txt", L"sub", L"zlast.conf",
-                                                       L"zlast.conf.template"}));
+    EXPECT_EQ(Names(Etc()), (std::vector<std::wstring>{
+                                L".template", L"blocked.conf", L"blocked.conf.template", L"conf.template",
+                                L"first.conf", L"first.conf.template", L"held.conf", L"held.conf.template",
+                                L"readme.txt", L"sub", L"zlast.conf", L"zlast.conf.template"}));
 }
 
 TEST_F(TemplatesTest, AnInstallFolderWithEAcuteGivesTheByteE9) {
@@ -300,8 +325,8 @@ TEST_F(TemplatesTest, ATemplateOf4GiBOrMoreIsSkippedNotTakenAsItsLowPart) {
     ASSERT_TRUE(WriteBytes(huge, "head %ZORBL%\\x\n"));
     {
         // Sparse: the length is set without writing the bytes.
-        HANDLE file = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
+        HANDLE file = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         LARGE_INTEGER end;
         end.QuadPart = 0x100000000LL + 16;
