@@ -1,0 +1,142 @@
+// Time from the button release over the icon to the tray menu waiting for input, with 20, 100
+// and 200 extra idle processes running, against its floor: two bare Toolhelp walks of the same
+// list (the handler walks the list once for each server). The menu closes itself as soon as it is
+// idle, so that each showing is measured whole without anyone clicking.
+#include <stdio.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/win.h"
+
+// After <windows.h>, which it needs.
+#include <tlhelp32.h>
+
+#include "config/settings.h"
+#include "platform/text.h"
+#include "shell/runtime_state.h"
+#include "shell/tray_menu.h"
+#include "support/fixture.h"
+#include "support/processes.h"
+
+namespace {
+
+constexpr int kRounds = 8;
+const int kExtra[] = {20, 100, 200};
+
+double Now() {
+    static LARGE_INTEGER frequency = {};
+    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+int BareWalk() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) count++;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Times of the showing in progress, written by the window procedure.
+double gMenuInit = 0;  // WM_INITMENUPOPUP of the popup: the scans and the enabling are done
+double gMenuIdle = 0;  // first WM_ENTERIDLE of the menu's loop: shown and waiting for input
+
+LRESULT CALLBACK BenchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITMENUPOPUP && gMenuInit == 0) gMenuInit = Now();
+    if (message == WM_ENTERIDLE && wParam == MSGF_MENU) {
+        if (gMenuIdle == 0) gMenuIdle = Now();
+        EndMenu();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Best(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+}  // namespace
+
+int wmain() {
+    fixture::TempDir dir(L"menubench");
+    fixture::StandinGuard guard(dir.Path());
+    std::wstring idle = fixture::InstallStandin(dir.Path(), L"worker.exe");
+    if (idle.empty()) {
+        printf("menu: cannot copy the stand-in\n");
+        return 1;
+    }
+    RuntimeState.Instance = GetModuleHandleW(nullptr);
+    // Both configured, neither running: each walk reads every path and finds nothing.
+    Settings.ApacheEnabled = 1;
+    Settings.MySQLEnabled = 1;
+    CopyText(RuntimeState.ApacheImagePath, CountOf(RuntimeState.ApacheImagePath),
+             L"C:\\nowhere\\bin\\httpd.exe");
+    CopyText(RuntimeState.MySQLImagePath, CountOf(RuntimeState.MySQLImagePath),
+             L"C:\\nowhere\\bin\\mysqld.exe");
+    LoadTrayMenu();
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = BenchWindowProc;
+    wc.hInstance = RuntimeState.Instance;
+    wc.lpszClassName = L"ZorbelMenuBench";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"bench", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, RuntimeState.Instance, nullptr);
+    if (!RuntimeState.Menu || !window) {
+        printf("menu: cannot set up the menu or the window\n");
+        return 1;
+    }
+
+    printf("best of %d showings (median in brackets); floor = two bare Toolhelp walks\n", kRounds);
+    printf("%6s %8s %14s %18s %18s %8s %8s\n", "extra", "entries", "2 walks ms", "scans+enable ms",
+           "opening ms", "ratio", "scans");
+    int running = 0;
+    for (int extra : kExtra) {
+        while (running < extra) {
+            if (guard.Start(idle, L"--standin=idle") == 0) {
+                printf("menu: cannot start stand-in %d\n", running + 1);
+                return 1;
+            }
+            running++;
+        }
+        Sleep(500);  // let the starts settle
+        const int entries = BareWalk();
+        std::vector<double> walks, before, opening;
+        for (int i = 0; i < kRounds; i++) {
+            double start = Now();
+            BareWalk();
+            BareWalk();
+            walks.push_back(Now() - start);
+
+            gMenuInit = gMenuIdle = 0;
+            start = Now();
+            OnTrayNotify(window, WM_RBUTTONUP);
+            if (gMenuInit == 0 || gMenuIdle == 0) {
+                printf("menu: the menu was not seen open\n");
+                return 1;
+            }
+            before.push_back(gMenuInit - start);
+            opening.push_back(gMenuIdle - start);
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        }
+        printf("%6d %8d %6.2f (%5.2f) %8.2f (%7.2f) %8.2f (%7.2f) %8.2f %8.2f\n", extra, entries,
+               Best(walks) * 1e3, Median(walks) * 1e3, Best(before) * 1e3, Median(before) * 1e3,
+               Best(opening) * 1e3, Median(opening) * 1e3, Best(opening) / Best(walks),
+               Best(before) / Best(walks));
+        fflush(stdout);
+    }
+    DestroyWindow(window);
+    DestroyMenu(RuntimeState.Menu);
+    return 0;
+}
