@@ -35,8 +35,8 @@ double Best(F run) {
     return best;
 }
 
-// A configuration-like text of exactly kTemplateBytes bytes, one token every fourth line.
-std::string MakeTemplate(size_t* tokens) {
+// A configuration-like text of exactly kTemplateBytes bytes, a token on every fourth line.
+std::string MakeTemplate() {
     const char* lines[] = {
         "ServerRoot \"%ZORBL%\\apache\"\r\n",
         "# A comment line that is copied as it stands, with some padding text.\r\n",
@@ -44,67 +44,98 @@ std::string MakeTemplate(size_t* tokens) {
         "\tOptions Indexes FollowSymLinks\r\n",
     };
     std::string text;
-    *tokens = 0;
-    for (size_t i = 0; text.size() < kTemplateBytes; i++) {
-        const char* line = lines[i % 4];
-        if (i % 4 == 0) ++*tokens;
-        text += line;
-    }
-    if (text.size() > kTemplateBytes) text.resize(kTemplateBytes);
+    for (size_t i = 0; text.size() < kTemplateBytes; i++) text += lines[i % 4];
+    text.resize(kTemplateBytes);
     return text;
+}
+
+// Size of the expanded text, and the tokens in it: each token and the byte after it (when there
+// is one) give way to the install folder.
+size_t ExpandedSize(const std::string& text, size_t dirLength, size_t* tokens) {
+    size_t size = 0;
+    *tokens = 0;
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, 7, "%ZORBL%") == 0) {
+            ++*tokens;
+            size += dirLength;
+            at += (text.size() - at > 7) ? 8 : 7;
+        } else {
+            size++;
+            at++;
+        }
+    }
+    return size;
+}
+
+// Generation and copy of one template text; prints both and their ratio, gives the output size.
+size_t MeasureTemplate(const std::wstring& installDir, const std::string& text, const char* label) {
+    const std::wstring templatePath = installDir + L"etc\\httpd.conf.template";
+    const std::wstring outputPath = installDir + L"etc\\httpd.conf";
+    const std::wstring copyPath = installDir + L"httpd.conf.copy";
+    if (!fixture::WriteBytes(templatePath, text)) {
+        printf("bench templates: cannot write the template\n");
+        return 0;
+    }
+    // One untimed round of each warms the file cache and the heap.
+    PrepareConfigFiles();
+    CopyFileW(templatePath.c_str(), copyPath.c_str(), FALSE);
+    std::string output;
+    fixture::ReadBytes(outputPath, &output);
+
+    const double generate = Best([] { PrepareConfigFiles(); });
+    const double copy = Best([&] { CopyFileW(templatePath.c_str(), copyPath.c_str(), FALSE); });
+    const double mib = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+    printf("%s: output %.2f MiB\n", label, static_cast<double>(output.size()) / (1024.0 * 1024.0));
+    printf("  generation (PrepareConfigFiles): %8.3f ms  %8.1f MiB/s\n", generate * 1e3, mib / generate);
+    printf("  plain copy (CopyFileW):          %8.3f ms  %8.1f MiB/s\n", copy * 1e3, mib / copy);
+    printf("  ratio generation / copy: %.2f\n", generate / copy);
+    return output.size();
 }
 
 }  // namespace
 
 int wmain() {
     fixture::TempDir dir(L"bench-tpl");
-    const std::wstring etc = dir / L"etc\\";
-    fixture::MakeDirs(etc);
+    fixture::MakeDirs(dir / L"etc\\");
     ZeroMemory(&RuntimeState, sizeof(RuntimeState));
     lstrcpynW(RuntimeState.InstallDir, dir.Path().c_str(), MAX_PATH);
 
+    const std::string text = MakeTemplate();
+    const size_t dirLength = lstrlenW(RuntimeState.InstallDir);
+    printf("template: %.2f MiB, install folder of %zu units\n", text.size() / 1048576.0, dirLength);
+
+    // The same bytes without a token: the expansion then leaves the text where it is.
+    std::string plain = text;
+    for (size_t at = plain.find("%ZORBL%"); at != std::string::npos; at = plain.find("%ZORBL%", at))
+        plain.replace(at, 7, "C:/srv/");
+    MeasureTemplate(dir.Path(), plain, "without a token");
+
     size_t tokens = 0;
-    const std::string text = MakeTemplate(&tokens);
-    const std::wstring templatePath = etc + L"httpd.conf.template";
-    const std::wstring copyPath = dir / L"httpd.conf.copy";
-    if (!fixture::WriteBytes(templatePath, text)) {
-        printf("bench templates: cannot write the template\n");
+    const size_t expectedSize = ExpandedSize(text, dirLength, &tokens);
+    char label[64];
+    snprintf(label, sizeof(label), "with %zu tokens", tokens);
+    const size_t outputSize = MeasureTemplate(dir.Path(), text, label);
+    if (outputSize != expectedSize) {
+        printf("bench templates: output of %zu bytes, expected %zu\n", outputSize, expectedSize);
         return 1;
     }
 
-    // The first generation also measures the memory: its buffers are released again, so the
-    // process's peak rises above the current use by what they held at once.
-    PrepareConfigFiles();
-    CopyFileW(templatePath.c_str(), copyPath.c_str(), FALSE);
-    std::string output;
-    fixture::ReadBytes(etc + L"httpd.conf", &output);
-
-    const double generate = Best([] { PrepareConfigFiles(); });
-    const double copy = Best([&] { CopyFileW(templatePath.c_str(), copyPath.c_str(), FALSE); });
-
-    const double mib = static_cast<double>(text.size()) / (1024.0 * 1024.0);
-    const size_t dirLength = lstrlenW(RuntimeState.InstallDir);
-    printf("template: %.2f MiB, %zu tokens, install folder of %zu units, output %.2f MiB\n", mib, tokens,
-           dirLength, static_cast<double>(output.size()) / (1024.0 * 1024.0));
-    printf("generation (PrepareConfigFiles): %8.3f ms  %8.1f MiB/s\n", generate * 1e3, mib / generate);
-    printf("plain copy (CopyFileW):          %8.3f ms  %8.1f MiB/s\n", copy * 1e3, mib / copy);
-    printf("ratio generation / copy: %.2f\n", generate / copy);
-
-    // The buffers of one template: the read buffer is released before the expansion, whose
-    // scratch copy of the widened text lives beside it; the narrowed bytes come after that.
+    // The buffers of one template with tokens: the read buffer is released before the expansion,
+    // whose scratch copy of the widened text lives beside it; the narrowed bytes come after that.
+    // (Measured peaks are not given: under Wine the process's peak counters do not follow these
+    // blocks; a fresh process with and without one generation showed the same peaks.)
     const uint64_t n = text.size();
     const uint64_t readBuffer = ReadBufferBytes(n);
     const uint64_t widened = WidenedCapacityUnits(n) * sizeof(wchar_t);
     const uint64_t scratch = widened;
-    const uint64_t narrowed = NarrowedBufferBytes(output.size());
+    const uint64_t narrowed = NarrowedBufferBytes(outputSize);
     uint64_t peak = readBuffer + widened;
     if (widened + scratch > peak) peak = widened + scratch;
     if (widened + narrowed > peak) peak = widened + narrowed;
     printf("buffers: read %.2f MiB, widened %.2f MiB, expansion scratch %.2f MiB, narrowed %.2f MiB\n",
            readBuffer / 1048576.0, widened / 1048576.0, scratch / 1048576.0, narrowed / 1048576.0);
-    printf("peak of the buffers (arithmetic): %.2f MiB = %.1f x the template\n", peak / 1048576.0,
-           static_cast<double>(peak) / static_cast<double>(n));
-    // Measured peaks are not given: under Wine the process's peak counters do not follow these
-    // blocks (a fresh process with and without one generation shows the same peaks).
+    printf("peak of the buffers (arithmetic): %.2f MiB = %.1f x the template (without a token: %.2f MiB)\n",
+           peak / 1048576.0, static_cast<double>(peak) / static_cast<double>(n),
+           (readBuffer + widened) / 1048576.0);
     return 0;
 }
