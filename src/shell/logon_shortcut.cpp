@@ -69,21 +69,25 @@ HRESULT CreateShellLink(ComRef<IShellLinkW>* link, ComRef<IPersistFile>* file) {
     return link->p->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file->p));
 }
 
-// What the file at paths.Shortcut is. Only a shortcut that loads and names a target can be ours.
-LogonShortcutState ReadShortcutState(const LogonPaths& paths) {
-    if (GetFileAttributesW(paths.Shortcut) == INVALID_FILE_ATTRIBUTES) return kShortcutMissing;
+// What the file at paths.Shortcut is, into *state. Only a shortcut that loads and names a target
+// can be ours. Fails only when the shell's link object cannot be had at all.
+HRESULT ReadShortcutState(const LogonPaths& paths, LogonShortcutState* state) {
+    *state = kShortcutMissing;
+    if (GetFileAttributesW(paths.Shortcut) == INVALID_FILE_ATTRIBUTES) return S_OK;
     ComRef<IShellLinkW> link;
     ComRef<IPersistFile> file;
-    if (FAILED(CreateShellLink(&link, &file))) return kShortcutUnreadable;
-    if (FAILED(file.p->Load(paths.Shortcut, STGM_READ))) return kShortcutUnreadable;
+    HRESULT hr = CreateShellLink(&link, &file);
+    if (FAILED(hr)) return hr;
+    *state = kShortcutUnreadable;
+    if (FAILED(file.p->Load(paths.Shortcut, STGM_READ))) return S_OK;
     wchar_t target[kTextCapacity] = {};
     WIN32_FIND_DATAW found = {};
     // S_FALSE: a shortcut to something that is no file (an address, a shell item).
-    HRESULT hr = link.p->GetPath(target, static_cast<int>(CountOf(target)), &found, 0);
-    if (FAILED(hr)) return kShortcutUnreadable;
-    if (hr != S_OK) return kShortcutOtherPath;
+    hr = link.p->GetPath(target, static_cast<int>(CountOf(target)), &found, 0);
+    if (FAILED(hr)) return S_OK;
     target[CountOf(target) - 1] = 0;
-    return SamePathIgnoringAsciiCase(target, paths.Exe) ? kShortcutThisExe : kShortcutOtherPath;
+    *state = (hr == S_OK && SamePathIgnoringAsciiCase(target, paths.Exe)) ? kShortcutThisExe : kShortcutOtherPath;
+    return S_OK;
 }
 
 // A new shortcut, so that nothing of a foreign one it replaces (arguments, icon) survives.
@@ -99,7 +103,12 @@ HRESULT WriteShortcut(const LogonPaths& paths) {
 
 // Reads the shortcut, decides and acts. Returns 1, or 0 with the Win32 code in *error.
 int ApplyStep(const LogonPaths& paths, int atStartup, DWORD* error) {
-    LogonShortcutState state = ReadShortcutState(paths);
+    LogonShortcutState state = kShortcutMissing;
+    HRESULT read = ReadShortcutState(paths, &state);
+    if (FAILED(read)) {
+        *error = ErrorCodeOfHResult(read);
+        return 0;
+    }
     LogonShortcutStep step =
         atStartup ? LogonStepAtStartup(Settings.AutoRun, state) : LogonStepAfterSave(Settings.AutoRun, state);
     if (step == kWriteShortcut) {
