@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/driver.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 
@@ -53,20 +54,10 @@ private:
     std::wstring opener_;
 };
 
-HWND MainWindowOf(DWORD pid) {
-    HWND window = nullptr;
-    while ((window = FindWindowExW(nullptr, window, L"ZORBL_WNDCLASS", nullptr)) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == pid) return window;
-    }
-    return nullptr;
-}
-
 // The tray menu's exit command: WM_QUIT sent to the hidden window. The stops run inside the call.
 bool SendExit(DWORD pid) {
-    HWND window = nullptr;
-    if (!fixture::WaitUntil([&] { return (window = MainWindowOf(pid)) != nullptr; }, kWait)) return false;
+    HWND window = driver::WaitForMainWindow(pid, kWait);
+    if (!window) return false;
     DWORD_PTR result = 0;
     return SendMessageTimeoutW(window, WM_QUIT, 0, 0, SMTO_NORMAL, kWait, &result) != 0;
 }
