@@ -43,6 +43,15 @@ protected:
         ASSERT_TRUE(fixture::WaitUntil([&] { return driver::HasTrayIcon(window_); }, kWait));
     }
 
+    // Starts the program, then both servers through "start" (S).
+    void StartProgramAndBothServers() {
+        ASSERT_NO_FATAL_FAILURE(StartProgram());
+        ASSERT_NO_FATAL_FAILURE(Choose(L's'));
+        WaitIdle();
+        ASSERT_TRUE(WaitRunning(httpd_, 1));
+        ASSERT_TRUE(WaitRunning(mysqld_, 1));
+    }
+
     // Opens the menu, chooses by mnemonic and waits until the command has finished (the menu is
     // closed and the program answers messages again).
     void Choose(wchar_t mnemonic) {
@@ -96,11 +105,7 @@ FILETIME Times(DWORD pid, bool exit) {
 ULONGLONG Ticks(const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
 TEST_F(MenuBundle, StartStopAndRestartBothServers) {
-    StartProgram();
-    Choose(L's');
-    WaitIdle();
-    ASSERT_TRUE(WaitRunning(httpd_, 1));
-    ASSERT_TRUE(WaitRunning(mysqld_, 1));
+    ASSERT_NO_FATAL_FAILURE(StartProgramAndBothServers());
     std::vector<fixture::StandinStart> apacheStarts = Starts(httpd_, 1);
     ASSERT_EQ(apacheStarts.size(), 1u);
     EXPECT_EQ(apacheStarts[0].commandLine, httpd_ + L" -k run");
@@ -170,11 +175,7 @@ TEST_F(MenuBundle, ForcedTerminationEndsWhatLooksLikeAServerWhereverItLies) {
     ASSERT_NE(foreign, 0u);
     ASSERT_NE(other, 0u);
 
-    StartProgram();
-    Choose(L's');
-    WaitIdle();
-    ASSERT_TRUE(WaitRunning(httpd_, 1));
-    ASSERT_TRUE(WaitRunning(mysqld_, 1));
+    ASSERT_NO_FATAL_FAILURE(StartProgramAndBothServers());
 
     HWND menu = driver::OpenTrayMenu(window_, kWait);
     ASSERT_NE(menu, nullptr);
@@ -195,11 +196,7 @@ TEST_F(MenuBundle, ForcedTerminationEndsWhatLooksLikeAServerWhereverItLies) {
 
 TEST_F(MenuBundle, ExitRemovesTheIconFirstThenStopsBothServers) {
     fixture::SetStandinMode(httpd_, L"ignore");  // its stop takes the full wait
-    StartProgram();
-    Choose(L's');
-    WaitIdle();
-    ASSERT_TRUE(WaitRunning(httpd_, 1));
-    ASSERT_TRUE(WaitRunning(mysqld_, 1));
+    ASSERT_NO_FATAL_FAILURE(StartProgramAndBothServers());
 
     HWND menu = driver::OpenTrayMenu(window_, kWait);
     ASSERT_NE(menu, nullptr);
