@@ -3,11 +3,7 @@
 #include "platform/text.h"
 
 int ParseFlagText(const wchar_t* value) {
-    static const wchar_t kTrue[] = L"true";
-    for (size_t i = 0;; i++) {
-        if (FoldAsciiCase(value[i]) != kTrue[i]) return 0;
-        if (kTrue[i] == 0) return 1;
-    }
+    return EqualsFoldingAscii(value, L"true");
 }
 
 const wchar_t* FlagText(int value) {

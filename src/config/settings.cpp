@@ -34,6 +34,17 @@ void DeriveImagePath(const wchar_t* filename, wchar_t* imagePath) {
     CopyText(imagePath, kTextCapacity, full);
 }
 
+// One server's executable and arguments. A configured executable sets the server's enabled flag
+// and its image path; an empty one leaves the path as an earlier load or launch left it.
+void LoadServerSettings(const wchar_t* filenameKey, const wchar_t* argsKey, wchar_t* filename, wchar_t* args,
+                        int* enabled, wchar_t* imagePath) {
+    ReadTextSetting(filenameKey, filename);
+    ReadTextSetting(argsKey, args);
+    if (filename[0] == 0) return;
+    DeriveImagePath(filename, imagePath);
+    *enabled = 1;
+}
+
 // A new (or empty) options.ini is started with the UTF-16LE byte-order mark, so that the
 // profile functions keep it in UTF-16 and Chinese text is not turned into '?' by the ANSI code
 // page. An existing file keeps its encoding. Returns 0 with the last error set on failure.
@@ -90,19 +101,10 @@ int LoadSettings() {
     // different, truncated file name.
     if (RuntimeState.SettingsPath[0] == 0) return 0;
 
-    ReadTextSetting(L"ApacheFilename", Settings.ApacheFilename);
-    ReadTextSetting(L"ApacheArgs", Settings.ApacheArgs);
-    if (Settings.ApacheFilename[0] != 0) {
-        DeriveImagePath(Settings.ApacheFilename, RuntimeState.ApacheImagePath);
-        Settings.ApacheEnabled = 1;
-    }
-
-    ReadTextSetting(L"MySQLFilename", Settings.MySQLFilename);
-    ReadTextSetting(L"MySQLArgs", Settings.MySQLArgs);
-    if (Settings.MySQLFilename[0] != 0) {
-        DeriveImagePath(Settings.MySQLFilename, RuntimeState.MySQLImagePath);
-        Settings.MySQLEnabled = 1;
-    }
+    LoadServerSettings(L"ApacheFilename", L"ApacheArgs", Settings.ApacheFilename, Settings.ApacheArgs,
+                       &Settings.ApacheEnabled, RuntimeState.ApacheImagePath);
+    LoadServerSettings(L"MySQLFilename", L"MySQLArgs", Settings.MySQLFilename, Settings.MySQLArgs,
+                       &Settings.MySQLEnabled, RuntimeState.MySQLImagePath);
 
     ReadTextSetting(L"AutoOpen", Settings.AutoOpen);
     ReadBoolSetting(&Settings.AutoRun, L"AutoRun");

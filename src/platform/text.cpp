@@ -25,6 +25,19 @@ int AppendText(wchar_t* dst, size_t cap, const wchar_t* src) {
     return src[i] == 0 ? 1 : 0;
 }
 
+int StartsWithFoldingAscii(const wchar_t* text, const wchar_t* prefix, size_t prefixLength) {
+    for (size_t i = 0; i < prefixLength; i++)
+        if (FoldAsciiCase(text[i]) != FoldAsciiCase(prefix[i])) return 0;
+    return 1;
+}
+
+int EqualsFoldingAscii(const wchar_t* a, const wchar_t* b) {
+    for (size_t i = 0;; i++) {
+        if (FoldAsciiCase(a[i]) != FoldAsciiCase(b[i])) return 0;
+        if (a[i] == 0) return 1;
+    }
+}
+
 long FindLastOf(const wchar_t* s, wchar_t c) {
     long last = -1;
     for (long i = 0; s[i] != 0; i++)

@@ -26,6 +26,14 @@ inline wchar_t FoldAsciiCase(wchar_t c) {
     return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
+// 1 when the first prefixLength units of text equal those of prefix with A-Z folded to a-z, every
+// other unit compared exactly. Where text ends, its NUL differs from the unit of prefix, so a
+// shorter text gives 0 and is never read past its end.
+int StartsWithFoldingAscii(const wchar_t* text, const wchar_t* prefix, size_t prefixLength);
+
+// 1 when a and b are the same text (same length) with A-Z folded to a-z, every other unit exact.
+int EqualsFoldingAscii(const wchar_t* a, const wchar_t* b);
+
 // Index of the last occurrence of c in s, or -1.
 long FindLastOf(const wchar_t* s, wchar_t c);
 

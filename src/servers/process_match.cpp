@@ -26,12 +26,7 @@ bool SameText(const wchar_t* a, const wchar_t* b) {
 
 int StoredPathMatches(const wchar_t* stored, size_t storedLength, const wchar_t* processPath) {
     if (storedLength == 0) return 0;
-    for (size_t i = 0; i < storedLength; i++) {
-        // Where the process path ends its NUL differs from the stored unit, so the walk never
-        // reads past it.
-        if (FoldAsciiCase(processPath[i]) != FoldAsciiCase(stored[i])) return 0;
-    }
-    return 1;
+    return StartsWithFoldingAscii(processPath, stored, storedLength);
 }
 
 int IsServerFileName(const wchar_t* processPath) {

@@ -12,13 +12,6 @@ LogonShortcutStep LogonStepAtStartup(int autoRun, LogonShortcutState state) {
     return autoRun && state == kShortcutOtherPath ? kWriteShortcut : kLeaveShortcut;
 }
 
-int SamePathIgnoringAsciiCase(const wchar_t* a, const wchar_t* b) {
-    for (;; ++a, ++b) {
-        if (FoldAsciiCase(*a) != FoldAsciiCase(*b)) return 0;
-        if (*a == 0) return 1;
-    }
-}
-
 unsigned long ErrorCodeOfHResult(long hr) {
     const unsigned long kWin32FailurePrefix = 0x80070000UL;  // SEVERITY_ERROR, FACILITY_WIN32
     unsigned long bits = static_cast<unsigned long>(hr);

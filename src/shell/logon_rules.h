@@ -27,10 +27,6 @@ LogonShortcutStep LogonStepAfterSave(int autoRun, LogonShortcutState state);
 // and the next OK in the options puts it back. Clear: nothing is touched.
 LogonShortcutStep LogonStepAtStartup(int autoRun, LogonShortcutState state);
 
-// Whether two paths name the same file: equal lengths and equal units once A-Z are folded to
-// a-z; every other unit must be the same.
-int SamePathIgnoringAsciiCase(const wchar_t* a, const wchar_t* b);
-
 // The error code to report for a failed HRESULT: the Win32 code that a FACILITY_WIN32 result
 // carries, else the HRESULT itself (shown as a negative number).
 unsigned long ErrorCodeOfHResult(long hr);

@@ -86,7 +86,7 @@ HRESULT ReadShortcutState(const LogonPaths& paths, LogonShortcutState* state) {
     hr = link.p->GetPath(target, static_cast<int>(CountOf(target)), &found, 0);
     if (FAILED(hr)) return S_OK;
     target[CountOf(target) - 1] = 0;
-    *state = (hr == S_OK && SamePathIgnoringAsciiCase(target, paths.Exe)) ? kShortcutThisExe : kShortcutOtherPath;
+    *state = (hr == S_OK && EqualsFoldingAscii(target, paths.Exe)) ? kShortcutThisExe : kShortcutOtherPath;
     return S_OK;
 }
 

@@ -23,3 +23,33 @@ TEST(Text, LengthAndSearch) {
     EXPECT_EQ(FoldAsciiCase(L'Q'), L'q');
     EXPECT_EQ(FoldAsciiCase(L'\u00C9'), L'\u00C9');
 }
+
+TEST(Text, FoldedEqualityFoldsOnlyAsciiLetters) {
+    const struct {
+        const wchar_t* a;
+        const wchar_t* b;
+        int same;
+    } cases[] = {
+        {L"C:\\Web\\zorbel.exe", L"c:\\web\\ZORBEL.EXE", 1},
+        {L"C:\\Web\\zorbel.exe", L"C:\\Web\\zorbel.exe", 1},
+        {L"", L"", 1},
+        {L"C:\\Web\\zorbel.exe", L"C:\\Web\\zorbel.ex", 0},
+        {L"C:\\Web\\zorbel.ex", L"C:\\Web\\zorbel.exe", 0},
+        {L"C:\\Web\\zorbel.exe", L"C:\\Web2\\zorbel.exe", 0},
+        {L"C:\\Web\\zorbel.exe", L"C:/Web/zorbel.exe", 0},  // no normalisation of separators
+        {L"C:\\\u00c4\\z.exe", L"C:\\\u00e4\\z.exe", 0},  // A-Z only: no locale folding
+        {L"C:\\\u00c4\\Z.exe", L"c:\\\u00c4\\z.EXE", 1},
+        {L"C:\\[\\z.exe", L"C:\\{\\z.exe", 0},  // '[' and '{' are 32 apart but are not letters
+        {L"C:\\@\\z.exe", L"C:\\`\\z.exe", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EqualsFoldingAscii(c.a, c.b), c.same);
+        EXPECT_EQ(EqualsFoldingAscii(c.b, c.a), c.same);
+    }
+}
+
+TEST(Text, FoldedPrefixStopsAtTheTextsEnd) {
+    EXPECT_EQ(StartsWithFoldingAscii(L"c:\\SRV\\Apache\\bin\\httpd.exe", L"C:\\srv\\apache\\bin\\httpd", 23), 1);
+    EXPECT_EQ(StartsWithFoldingAscii(L"C:\\srv", L"C:\\srv\\apache", 13), 0);  // shorter text
+    EXPECT_EQ(StartsWithFoldingAscii(L"anything", L"", 0), 1);
+}

@@ -33,30 +33,6 @@ TEST(LogonRules, AtStartupOnlyAShortcutToAnotherPathIsRepointedAndOnlyWithTheFla
     }
 }
 
-TEST(LogonRules, PathsCompareFoldingOnlyAsciiLetters) {
-    const struct {
-        const wchar_t* a;
-        const wchar_t* b;
-        int same;
-    } cases[] = {
-        {L"C:\\Web\\zorbel.exe", L"c:\\web\\ZORBEL.EXE", 1},
-        {L"C:\\Web\\zorbel.exe", L"C:\\Web\\zorbel.exe", 1},
-        {L"", L"", 1},
-        {L"C:\\Web\\zorbel.exe", L"C:\\Web\\zorbel.ex", 0},
-        {L"C:\\Web\\zorbel.ex", L"C:\\Web\\zorbel.exe", 0},
-        {L"C:\\Web\\zorbel.exe", L"C:\\Web2\\zorbel.exe", 0},
-        {L"C:\\Web\\zorbel.exe", L"C:/Web/zorbel.exe", 0},  // no normalisation of separators
-        {L"C:\\\u00c4\\z.exe", L"C:\\\u00e4\\z.exe", 0},  // A-Z only: no locale folding
-        {L"C:\\\u00c4\\Z.exe", L"c:\\\u00c4\\z.EXE", 1},
-        {L"C:\\[\\z.exe", L"C:\\{\\z.exe", 0},  // '[' and '{' are 32 apart but are not letters
-        {L"C:\\@\\z.exe", L"C:\\`\\z.exe", 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SamePathIgnoringAsciiCase(c.a, c.b), c.same);
-        EXPECT_EQ(SamePathIgnoringAsciiCase(c.b, c.a), c.same);
-    }
-}
-
 TEST(LogonRules, HResultsGiveTheirWin32CodeOrThemselves) {
     const struct {
         unsigned long hr;
