@@ -9,39 +9,24 @@
 
 #include "platform/win.h"
 
-// After <windows.h>, which it needs.
-#include <tlhelp32.h>
-
 #include "config/settings.h"
 #include "platform/text.h"
 #include "shell/runtime_state.h"
 #include "shell/tray_menu.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+#include "timing.h"
+
+using bench::BareWalk;
+using bench::Best;
+using bench::Median;
 
 namespace {
 
+double Now() { return bench::Seconds(); }
+
 constexpr int kRounds = 8;
 const int kExtra[] = {20, 100, 200};
-
-double Now() {
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-int BareWalk() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    int count = 0;
-    for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) count++;
-    CloseHandle(snapshot);
-    return count;
-}
 
 // Times of the showing in progress, written by the window procedure.
 double gMenuInit = 0;  // WM_INITMENUPOPUP of the popup: the scans and the enabling are done
@@ -55,15 +40,6 @@ LRESULT CALLBACK BenchWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Best(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
 }
 
 }  // namespace

@@ -14,31 +14,16 @@
 #include "shell/runtime_state.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+#include "timing.h"
+
+using bench::BareWalk;
 
 namespace {
 
+double Now() { return bench::Seconds(); }
+
 constexpr int kRounds = 8;  // best of
 const int kExtra[] = {20, 100, 200};
-
-double Now() {
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// The floor: the snapshot and its entries, nothing per entry. Gives the number of entries.
-int BareWalk() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    int count = 0;
-    for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) count++;
-    CloseHandle(snapshot);
-    return count;
-}
 
 // For reference: every path read through a module snapshot of the process.
 int ModuleSnapshotWalk() {

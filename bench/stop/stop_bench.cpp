@@ -14,32 +14,18 @@
 #include "shell/runtime_state.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+#include "timing.h"
 
-// After <windows.h>, which it needs.
-// clang-format off
-#include <tlhelp32.h>
-// clang-format on
+using bench::Best;
+using bench::Median;
 
 namespace {
 
 const int kRounds = 10;
 const DWORD kEndWaitMs = 20000;
 
-double Now() {
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-double Best(std::vector<double> v) {
-    return *std::min_element(v.begin(), v.end());
-}
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+// Milliseconds.
+double Now() { return 1000.0 * bench::Seconds(); }
 
 // The stop reduced to what it must do: the event of the process's id, set, and the wait.
 bool BareStop(DWORD pid) {

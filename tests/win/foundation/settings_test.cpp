@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "shell/runtime_state.h"
 #include "support/fixture.h"
+#include "support/program_state.h"
 
 using fixture::TempDir;
 
@@ -14,15 +15,13 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZeroMemory(&RuntimeState, sizeof(RuntimeState));
-        ZeroMemory(&Settings, sizeof(Settings));
-        RuntimeState.Instance = GetModuleHandleW(nullptr);
+        fixture::ResetProgramState();
         UseInstallDir(dir_.Path());
     }
 
     void UseInstallDir(const std::wstring& installDir) {
-        lstrcpynW(RuntimeState.InstallDir, installDir.c_str(), MAX_PATH);
-        lstrcpynW(RuntimeState.SettingsPath, (installDir + L"options.ini").c_str(), MAX_PATH);
+        fixture::SetText(RuntimeState.InstallDir, installDir);
+        fixture::SetText(RuntimeState.SettingsPath, installDir + L"options.ini");
     }
 
     std::wstring IniPath() const { return RuntimeState.SettingsPath; }

@@ -8,11 +8,13 @@
 #include "config/settings.h"
 #include "shell/runtime_state.h"
 #include "support/fixture.h"
+#include "support/program_state.h"
 #include "support/processes.h"
 
 using fixture::BoxWatcher;
 using fixture::SeenBox;
 using fixture::StandinGuard;
+using fixture::SetText;
 using fixture::TempDir;
 
 namespace {
@@ -63,10 +65,6 @@ std::vector<Twin> BothTwins() {
     return {ApacheTwin(), MySQLTwin()};
 }
 
-void SetText(wchar_t* field, const std::wstring& value) {
-    lstrcpynW(field, value.c_str(), MAX_PATH);
-}
-
 bool RecordIsZero(const PROCESS_INFORMATION& record) {
     PROCESS_INFORMATION zero = {};
     return memcmp(&record, &zero, sizeof(zero)) == 0;
@@ -115,10 +113,7 @@ private:
 class LaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZeroMemory(&RuntimeState, sizeof(RuntimeState));
-        ZeroMemory(&Settings, sizeof(Settings));
-        RuntimeState.Instance = GetModuleHandleW(nullptr);
-        SetText(RuntimeState.InstallDir, dir_.Path());
+        fixture::ResetProgramState(dir_.Path());
         guard_.Watch(dir_.Path());
     }
 

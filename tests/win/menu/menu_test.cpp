@@ -10,6 +10,7 @@
 #include "shell/tray_menu.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/program_state.h"
 #include "support/processes.h"
 
 namespace {
@@ -65,9 +66,7 @@ private:
 class TrayMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZeroMemory(&RuntimeState, sizeof(RuntimeState));
-        ZeroMemory(&Settings, sizeof(Settings));
-        RuntimeState.Instance = GetModuleHandleW(nullptr);
+        fixture::ResetProgramState();
         MenuReady = 1;
         gNestedResults.clear();
         LoadTrayMenu();

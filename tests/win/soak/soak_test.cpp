@@ -11,7 +11,10 @@
 #include "shell/runtime_state.h"
 #include "shell/tray_menu.h"
 #include "support/fixture.h"
+#include "support/program_state.h"
 #include "support/processes.h"
+
+using fixture::SetText;
 
 namespace {
 
@@ -189,10 +192,6 @@ LRESULT CALLBACK SoakWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void SetText(wchar_t* field, const std::wstring& value) {
-    lstrcpynW(field, value.c_str(), MAX_PATH);
-}
-
 bool Ended(DWORD pid) {
     return pid != 0 && fixture::WaitForExit(pid, kGenerousMs);
 }
@@ -225,10 +224,7 @@ DWORD PlatformHandlesPerLaunch(const std::wstring& exe) {
 class Soak : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZeroMemory(&RuntimeState, sizeof(RuntimeState));
-        ZeroMemory(&Settings, sizeof(Settings));
-        RuntimeState.Instance = GetModuleHandleW(nullptr);
-        SetText(RuntimeState.InstallDir, dir_.Path());
+        fixture::ResetProgramState(dir_.Path());
         guard_.Watch(dir_.Path());
         MenuReady = 1;
 

@@ -9,6 +9,7 @@
 #include "platform/scoped_handle.h"
 #include "shell/runtime_state.h"
 #include "support/fixture.h"
+#include "support/program_state.h"
 
 using fixture::ReadBytesOr;
 using fixture::TempDir;
@@ -91,14 +92,14 @@ void Generate() {
 class TemplatesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZeroMemory(&RuntimeState, sizeof(RuntimeState));
+        fixture::ResetProgramState();
         UseInstallDir(dir_.Path());
     }
 
     void UseInstallDir(const std::wstring& installDir) {
         installDir_ = installDir;
         ASSERT_LT(installDir.size(), static_cast<size_t>(MAX_PATH));
-        lstrcpynW(RuntimeState.InstallDir, installDir.c_str(), MAX_PATH);
+        fixture::SetText(RuntimeState.InstallDir, installDir);
         ASSERT_TRUE(fixture::MakeDirs(Etc()));
     }
 
