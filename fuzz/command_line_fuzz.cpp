@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "servers/command_line.h"
+#include "servers/launch_rules.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // any capacity, against their plain statement.
 #include <vector>
 
-#include "config/flag_text.h"
+#include "config/flag_rules.h"
 #include "fuzz_input.h"
-#include "shell/error_text.h"
+#include "shell/error_rules.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "servers/process_match.h"
+#include "servers/scan_rules.h"
 
 namespace {
 

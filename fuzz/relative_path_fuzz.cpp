@@ -2,9 +2,9 @@
 // written with the token names the chosen file again once the token is expanded.
 #include <vector>
 
-#include "config/token.h"
+#include "config/token_rules.h"
 #include "fuzz_input.h"
-#include "options/relative_path.h"
+#include "options/browse_rules.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // capacity, narrowed back to bytes; and the output name cut at its last dot.
 #include <vector>
 
-#include "config/template_text.h"
-#include "config/token.h"
+#include "config/template_rules.h"
+#include "config/token_rules.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The install-folder token expansion with any capacity, against a plain reference expansion.
 #include <vector>
 
-#include "config/token.h"
+#include "config/token_rules.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/template_text.h"
+#include "config/template_rules.h"
 #include "config/templates.h"
 #include "platform/win.h"
 #include "shell/runtime_state.h"

@@ -1,8 +1,8 @@
 #include "config/settings.h"
 
 #include "resource.h"
-#include "config/flag_text.h"
-#include "config/token.h"
+#include "config/flag_rules.h"
+#include "config/token_rules.h"
 #include "platform/scoped_handle.h"
 #include "platform/win.h"
 #include "shell/error_box.h"

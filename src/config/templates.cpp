@@ -1,7 +1,7 @@
 #include "config/templates.h"
 
 #include "config/settings.h"
-#include "config/template_text.h"
+#include "config/template_rules.h"
 #include "platform/scoped_handle.h"
 #include "platform/text.h"
 #include "platform/win.h"

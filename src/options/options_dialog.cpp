@@ -3,7 +3,7 @@
 #include <commdlg.h>
 
 #include "config/settings.h"
-#include "options/relative_path.h"
+#include "options/browse_rules.h"
 #include "platform/text.h"
 #include "resource.h"
 #include "shell/runtime_state.h"

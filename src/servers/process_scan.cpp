@@ -8,7 +8,7 @@
 #include "platform/scoped_handle.h"
 #include "platform/text.h"
 #include "resource.h"
-#include "servers/process_match.h"
+#include "servers/scan_rules.h"
 #include "shell/runtime_state.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "shell/error_box.h"
 
 #include "platform/win.h"
-#include "shell/error_text.h"
+#include "shell/error_rules.h"
 #include "shell/runtime_state.h"
 
 void ShowLastError(unsigned int stringId) {

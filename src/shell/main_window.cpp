@@ -6,7 +6,7 @@
 #include "resource.h"
 #include "servers/launch.h"
 #include "shell/error_box.h"
-#include "shell/error_text.h"
+#include "shell/error_rules.h"
 #include "shell/logon_shortcut.h"
 #include "shell/runtime_state.h"
 #include "shell/tray_menu.h"

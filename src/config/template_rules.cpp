@@ -1,4 +1,4 @@
-#include "config/template_text.h"
+#include "config/template_rules.h"
 
 namespace {
 

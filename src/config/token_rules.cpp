@@ -1,4 +1,4 @@
-#include "config/token.h"
+#include "config/token_rules.h"
 
 #include "platform/text.h"
 

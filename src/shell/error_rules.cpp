@@ -1,4 +1,4 @@
-#include "shell/error_text.h"
+#include "shell/error_rules.h"
 
 #include "platform/text.h"
 

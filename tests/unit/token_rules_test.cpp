@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/token.h"
+#include "config/token_rules.h"
 
 namespace {
 

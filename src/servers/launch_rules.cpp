@@ -1,6 +1,6 @@
-#include "servers/command_line.h"
+#include "servers/launch_rules.h"
 
-#include "config/token.h"
+#include "config/token_rules.h"
 #include "platform/text.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/error_text.h"
+#include "shell/error_rules.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "config/flag_text.h"
+#include "config/flag_rules.h"
 
 #include "platform/text.h"
 

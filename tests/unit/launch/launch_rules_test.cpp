@@ -1,11 +1,11 @@
-#include "servers/command_line.h"
+#include "servers/launch_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "config/token.h"
+#include "config/token_rules.h"
 
 namespace {
 

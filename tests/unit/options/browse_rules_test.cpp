@@ -1,4 +1,4 @@
-#include "options/relative_path.h"
+#include "options/browse_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/flag_text.h"
+#include "config/flag_rules.h"
 
 TEST(FlagText, StoredValuesAndWhatTheyLoadAs) {
     const struct {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "servers/process_match.h"
+#include "servers/scan_rules.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "servers/process_match.h"
+#include "servers/scan_rules.h"
 
 #include "platform/text.h"
 
