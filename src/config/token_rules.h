@@ -4,8 +4,10 @@
 
 #include <stddef.h>
 
+#include "platform/text.h"
+
 constexpr wchar_t kInstallDirToken[] = L"%ZORBL%";
-constexpr size_t kInstallDirTokenLength = 7;
+constexpr size_t kInstallDirTokenLength = CountOf(kInstallDirToken) - 1;
 
 // Writes src with every token expanded into dst (dstCapacity units, NUL included). Tokens are
 // found left to right, letter case significant; each is replaced together with the unit after

@@ -13,7 +13,8 @@ size_t MakeInstallRelativePath(const wchar_t* path, const wchar_t* installDir, w
         // The token form is taken only when it fits whole; a cut path would name another file.
         if (dstCapacity - 1 >= kInstallDirPrefixLength &&
             restLength <= dstCapacity - 1 - kInstallDirPrefixLength) {
-            CopyText(dst, dstCapacity, kInstallDirPrefix);
+            CopyText(dst, dstCapacity, kInstallDirToken);
+            AppendText(dst, dstCapacity, kInstallDirSeparator);
             AppendText(dst, dstCapacity, rest);
             return kInstallDirPrefixLength + restLength;
         }

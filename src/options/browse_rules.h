@@ -5,14 +5,16 @@
 
 #include <stddef.h>
 
-// "%ZORBL%\": the install-folder token and the backslash it consumes on expansion.
-constexpr wchar_t kInstallDirPrefix[] = L"%ZORBL%\\";
-constexpr size_t kInstallDirPrefixLength = 8;
+#include "config/token_rules.h"
+
+// The token form begins with the install-folder token and the backslash it consumes on expansion.
+constexpr wchar_t kInstallDirSeparator[] = L"\\";
+constexpr size_t kInstallDirPrefixLength = kInstallDirTokenLength + CountOf(kInstallDirSeparator) - 1;
 
 // Writes the edit-field text for the chosen path into dst (dstCapacity units, NUL included).
 // When path begins with installDir (which ends with a backslash; A-Z and a-z compare without
 // regard to case, every other unit exactly) and the token form fits in dstCapacity - 1 units,
-// the text is kInstallDirPrefix followed by the rest of path, in its own letter case. Otherwise
+// the text is the token, a backslash and the rest of path, in its own letter case. Otherwise
 // it is path itself, cut to dstCapacity - 1 units. An empty installDir matches nothing.
 // Returns the length written. path and dst must not overlap.
 size_t MakeInstallRelativePath(const wchar_t* path, const wchar_t* installDir, wchar_t* dst,

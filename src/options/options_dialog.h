@@ -1,4 +1,4 @@
-// The options dialog (resource 9): executables, arguments and the auto-run flags.
+// The options dialog (IDD_OPTIONS): executables, arguments and the auto-run flags.
 #pragma once
 
 #include "platform/win.h"

@@ -15,6 +15,6 @@ int ScanServerProcesses(int mode);
 // cannot be read, path is left as it was.
 void GetProcessImagePath(unsigned long processId, wchar_t* path);
 
-// After the user confirms (box "Confirm", string 122), terminates every process whose
+// After the user confirms (box "Confirm", text IDS_CONFIRM_KILL), terminates every process whose
 // executable's file name looks like an Apache or MySQL server, wherever it lies.
 void KillAllServers();

@@ -78,7 +78,7 @@ void RunCommand(HWND window, UINT command) {
         // both servers stopped.
         SendMessageW(window, WM_QUIT, 0, 0);
         break;
-    case ID_KILL_ZRB:
+    case ID_MENU_KILL:
         KillAllServers();
         break;
     default:  // 0: dismissed
@@ -110,13 +110,13 @@ void LoadTrayMenu() {
         {ID_MENU_STOP_MYSQL, IDS_MENU_STOP_MYSQL},
         {ID_MENU_OPTIONS, IDS_MENU_OPTIONS},
         {ID_MENU_EXIT, IDS_MENU_EXIT},
-        {ID_KILL_ZRB, IDS_KILL_ZRB},
+        {ID_MENU_KILL, IDS_MENU_KILL},
     };
     for (const auto& item : items) SetMenuText(item.command, item.text);
 
     HMENU popup = GetSubMenu(RuntimeState.Menu, 0);
     wchar_t text[kMenuTextCapacity] = {};
-    LoadStringW(RuntimeState.Instance, IDS_SUBMENU_START, text, kMenuTextCapacity);
+    LoadStringW(RuntimeState.Instance, IDS_SUBMENU_CAPTION, text, kMenuTextCapacity);
     // MF_POPUP with the submenu's own handle: modified without it, Windows would turn the entry
     // into a plain item and destroy the submenu.
     HMENU submenu = GetSubMenu(popup, kSubmenuPosition);

@@ -6,7 +6,7 @@
 // 1 while no tray menu is open and no menu command runs.
 extern int MenuReady;
 
-// Loads menu 102 into RuntimeState.Menu and gives every item its text from the string table.
+// Loads the menu IDR_TRAYMENU into RuntimeState.Menu and gives every item its text from the string table.
 void LoadTrayMenu();
 
 // Gives the item with this command id, wherever it lies in the menu, the text of this string.

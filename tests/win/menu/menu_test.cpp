@@ -127,7 +127,7 @@ TEST_F(TrayMenuTest, EveryItemHasItsTextAndTheSubmenuStaysASubmenu) {
         {ID_MENU_STOP_APACHE, L"单独停止 Apache"},
         {ID_MENU_START_MYSQL, L"单独启动 MySQL"},
         {ID_MENU_STOP_MYSQL, L"单独停止 MySQL"},
-        {ID_KILL_ZRB, L"强行终止 Apache/MySQL(&K)"},
+        {ID_MENU_KILL, L"强行终止 Apache/MySQL(&K)"},
         {ID_MENU_OPTIONS, L"设置选项(&O)..."},
         {ID_MENU_EXIT, L"退出(&X)"},
     };
@@ -143,7 +143,7 @@ TEST_F(TrayMenuTest, EveryItemHasItsTextAndTheSubmenuStaysASubmenu) {
     for (int i = 0; i < 4; i++) EXPECT_EQ(GetMenuItemID(submenu, i), static_cast<UINT>(ID_MENU_START_APACHE + i));
     EXPECT_TRUE(GetMenuState(popup, 4, MF_BYPOSITION) & MF_SEPARATOR);
     EXPECT_TRUE(GetMenuState(popup, 7, MF_BYPOSITION) & MF_SEPARATOR);
-    EXPECT_EQ(GetMenuItemID(popup, 5), static_cast<UINT>(ID_KILL_ZRB));
+    EXPECT_EQ(GetMenuItemID(popup, 5), static_cast<UINT>(ID_MENU_KILL));
     EXPECT_EQ(GetMenuItemID(popup, 8), static_cast<UINT>(ID_MENU_EXIT));
 }
 
