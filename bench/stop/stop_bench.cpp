@@ -78,7 +78,7 @@ int wmain() {
     for (int round = 0; round < kRounds; round++) {
         // StopApache on a server that StartApache launched.
         StartApache();
-        DWORD pid = RuntimeState.ApacheProcess.dwProcessId;
+        DWORD pid = RuntimeState.ApacheProcess.ProcessId;
         if (pid == 0) {
             printf("stop: launch failed\n");
             return 1;
@@ -93,7 +93,7 @@ int wmain() {
 
         // The bare event-set-and-wait on the same stand-in, launched the same way.
         StartApache();
-        pid = RuntimeState.ApacheProcess.dwProcessId;
+        pid = RuntimeState.ApacheProcess.ProcessId;
         t0 = Now();
         bool ok = BareStop(pid);
         bare.push_back(Now() - t0);

@@ -1,10 +1,10 @@
 #include "config/settings.h"
 
-#include "resource.h"
 #include "config/flag_rules.h"
 #include "config/token_rules.h"
-#include "platform/scoped_handle.h"
+#include "platform/owners.h"
 #include "platform/win.h"
+#include "resource.h"
 #include "shell/error_box.h"
 #include "shell/runtime_state.h"
 
@@ -49,9 +49,9 @@ void LoadServerSettings(const wchar_t* filenameKey, const wchar_t* argsKey, wcha
 // profile functions keep it in UTF-16 and Chinese text is not turned into '?' by the ANSI code
 // page. An existing file keeps its encoding. Returns 0 with the last error set on failure.
 int EnsureSettingsFile() {
-    AutoCloseHandle file(CreateFileW(RuntimeState.SettingsPath, GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    AutoFileHandle file(CreateFileW(RuntimeState.SettingsPath, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return 0;
     DWORD high = 0;
     DWORD low = GetFileSize(file.Get(), &high);

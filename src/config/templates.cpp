@@ -2,7 +2,7 @@
 
 #include "config/settings.h"
 #include "config/template_rules.h"
-#include "platform/scoped_handle.h"
+#include "platform/owners.h"
 #include "platform/text.h"
 #include "platform/win.h"
 #include "shell/runtime_state.h"
@@ -30,8 +30,8 @@ void Release(void* block) {
 unsigned char* ReadTemplate(const wchar_t* templatePath, DWORD* n) {
     *n = 0;
     // A folder whose name ends in the extension cannot be opened this way and is skipped here.
-    AutoCloseHandle file(CreateFileW(templatePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    AutoFileHandle file(CreateFileW(templatePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return nullptr;
     // The high part is asked for too: without it a file of 4 GiB and more would pass for a small one.
     DWORD high = 0;
@@ -52,7 +52,7 @@ unsigned char* ReadTemplate(const wchar_t* templatePath, DWORD* n) {
 // Creates (or empties) the output and writes the bytes into it. An output that cannot be created
 // is left alone; a failed write goes unnoticed, as nothing is reported from here.
 void WriteOutput(const wchar_t* outputPath, const unsigned char* bytes, DWORD length) {
-    AutoCloseHandle file(
+    AutoFileHandle file(
         CreateFileW(outputPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return;
     DWORD written = 0;

@@ -2,13 +2,13 @@
 
 #include "config/settings.h"
 #include "config/templates.h"
-#include "platform/scoped_handle.h"
+#include "platform/owners.h"
 #include "platform/text.h"
 #include "platform/win.h"
 #include "resource.h"
 #include "servers/launch_rules.h"
-#include "servers/scan_rules.h"
 #include "servers/process_scan.h"
+#include "servers/scan_rules.h"
 #include "shell/error_box.h"
 #include "shell/runtime_state.h"
 
@@ -20,8 +20,8 @@ const DWORD kInputIdleTimeoutMs = 8000;
 // How long a stop gives a signalled server before the kill scan ends what is left of it.
 const DWORD kShutdownTimeoutMs = 5000;
 
-void ForgetLaunch(PROCESS_INFORMATION* record) {
-    PROCESS_INFORMATION empty = {};
+void ForgetLaunch(LaunchRecord* record) {
+    LaunchRecord empty = {};
     *record = empty;
 }
 
@@ -38,8 +38,8 @@ bool IsRecordedServer(DWORD processId, const wchar_t* storedPath) {
 }
 
 // One launch, for either server's fields.
-void StartServer(int enabled, const wchar_t* executable, const wchar_t* arguments,
-                 PROCESS_INFORMATION* record, wchar_t* imagePath, unsigned int failureStringId) {
+void StartServer(int enabled, const wchar_t* executable, const wchar_t* arguments, LaunchRecord* record,
+                 wchar_t* imagePath, unsigned int failureStringId) {
     if (!enabled) return;
     if (Settings.PrepareConfigFile) PrepareConfigFiles();
 
@@ -58,45 +58,43 @@ void StartServer(int enabled, const wchar_t* executable, const wchar_t* argument
         ShowLastError(failureStringId);
         return;
     }
+    PROCESS_INFORMATION launched = {};
     // CreateProcessW may write into the command line: it gets the writable buffer.
     if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, record)) {
+                        &startup, &launched)) {
         ShowLastError(failureStringId);
-        ForgetLaunch(record);
         return;
     }
-    WaitForInputIdle(record->hProcess, kInputIdleTimeoutMs);
-    GetProcessImagePath(record->dwProcessId, imagePath);
-    // Only the id is used from here on (by the stop); the handles are not kept.
-    CloseHandle(record->hThread);
-    CloseHandle(record->hProcess);
-    record->hThread = nullptr;
-    record->hProcess = nullptr;
+    // Only the id is kept (for the stop); both handles are closed on return.
+    AutoHandle process(launched.hProcess);
+    AutoHandle thread(launched.hThread);
+    record->ProcessId = launched.dwProcessId;
+    WaitForInputIdle(process.Get(), kInputIdleTimeoutMs);
+    GetProcessImagePath(launched.dwProcessId, imagePath);
 }
 
 // One stop, for either server's fields: signal the recorded process, give it time, forget it,
 // then end whatever still runs from the server's executable.
-void StopServer(PROCESS_INFORMATION* record, const wchar_t* imagePath, const wchar_t* eventFormat,
-                int killMode) {
-    DWORD processId = record->dwProcessId;
+void StopServer(LaunchRecord* record, const wchar_t* imagePath, const wchar_t* eventFormat, int killMode) {
+    DWORD processId = record->ProcessId;
     if (processId != 0) {
-        AutoCloseHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+        AutoHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
         // A recorded process that has ended (its id free) or whose id now belongs to another
         // program gets no event and no wait; the record is still forgotten and the kill scan
         // still ends what the server left behind.
         if (process.IsValid() && IsRecordedServer(processId, imagePath)) {
             wchar_t eventName[kTextCapacity];
             FormatShutdownEventName(eventName, CountOf(eventName), eventFormat, processId);
-            AutoCloseHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
+            AutoHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
             if (event.IsValid()) {
                 SetEvent(event.Get());
             } else {
                 ShowLastError(IDS_ERR_GENERAL);
             }
-            event.Close();
+            event.Reset();
             WaitForSingleObject(process.Get(), kShutdownTimeoutMs);
         }
-        process.Close();
+        process.Reset();
         ForgetLaunch(record);
     }
     ScanServerProcesses(killMode);

@@ -5,7 +5,7 @@
 // After <windows.h>, which it needs.
 #include <tlhelp32.h>
 
-#include "platform/scoped_handle.h"
+#include "platform/owners.h"
 #include "platform/text.h"
 #include "resource.h"
 #include "servers/scan_rules.h"
@@ -22,7 +22,7 @@ const wchar_t kConfirmCaption[] = L"Confirm";
 
 // Ends the process; one that cannot be opened or ended is passed over without a word.
 void TerminateById(DWORD processId) {
-    AutoCloseHandle process(OpenProcess(kTerminateAccess, FALSE, processId));
+    AutoHandle process(OpenProcess(kTerminateAccess, FALSE, processId));
     if (process.IsValid()) TerminateProcess(process.Get(), 0);
 }
 
@@ -32,16 +32,17 @@ void TerminateById(DWORD processId) {
 // snapshot stays as the fallback; it also takes process id 0 to mean this process.
 int ReadImagePath(DWORD processId, wchar_t* raw, DWORD capacity) {
     {
-        AutoCloseHandle process(OpenProcess(kQueryAccess, FALSE, processId));
+        AutoHandle process(OpenProcess(kQueryAccess, FALSE, processId));
         if (process.IsValid()) {
-            // An ended process stays queryable while any handle to it is open (a launch record
-            // holds one); it has no modules left, so the snapshot would not read it either.
+            // An ended process stays queryable while any handle to it is open (the launch holds
+            // one while it reads the path); it has no modules left, so the snapshot would not read
+            // it either.
             if (WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) return 0;
             DWORD size = capacity;
             if (QueryFullProcessImageNameW(process.Get(), 0, raw, &size) && size > 0) return 1;
         }
     }
-    AutoCloseHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
+    AutoFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
     if (!snapshot.IsValid()) return 0;
     MODULEENTRY32W module;
     ZeroMemory(&module, sizeof(module));
@@ -54,7 +55,7 @@ int ReadImagePath(DWORD processId, wchar_t* raw, DWORD capacity) {
 
 // Opens a snapshot of all processes into snapshot and reads its first entry. Gives 0 when there
 // is none; a snapshot that was opened is closed by its owner.
-int FirstProcess(AutoCloseHandle* snapshot, PROCESSENTRY32W* entry) {
+int FirstProcess(AutoFileHandle* snapshot, PROCESSENTRY32W* entry) {
     ZeroMemory(entry, sizeof(*entry));
     entry->dwSize = sizeof(*entry);
     if (!snapshot->IsValid()) return 0;
@@ -80,7 +81,7 @@ void GetProcessImagePath(unsigned long processId, wchar_t* path) {
 }
 
 int ScanServerProcesses(int mode) {
-    AutoCloseHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    AutoFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry;
     if (!FirstProcess(&snapshot, &entry)) return 0;
 
@@ -116,7 +117,7 @@ void KillAllServers() {
     LoadStringW(RuntimeState.Instance, IDS_CONFIRM_KILL, text, CountOf(text));
     if (MessageBoxW(nullptr, text, kConfirmCaption, MB_YESNO) != IDYES) return;
 
-    AutoCloseHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    AutoFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry;
     if (!FirstProcess(&snapshot, &entry)) return;
     wchar_t path[kTextCapacity];

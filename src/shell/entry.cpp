@@ -1,4 +1,5 @@
 // The program's entry point: single instance, start-up, message loop.
+#include "platform/owners.h"
 #include "platform/win.h"
 #include "shell/main_window.h"
 #include "shell/runtime_state.h"
@@ -7,12 +8,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     ZeroMemory(&RuntimeState, sizeof(RuntimeState));
     RuntimeState.Instance = instance;
 
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        // Another instance runs: end silently.
-        if (mutex) CloseHandle(mutex);
-        return 0;
-    }
+    HANDLE created = CreateMutexW(nullptr, TRUE, kMutexName);
+    // An existing mutex is opened without ownership: another instance runs, so end silently.
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    AutoMutex singleInstance(created, !existed);
+    if (existed) return 0;
 
     RuntimeState.MainWindow = InitInstance();
     if (RuntimeState.MainWindow) {
@@ -21,11 +21,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-    }
-
-    if (mutex) {
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "shell/error_box.h"
 
+#include "platform/owners.h"
 #include "platform/win.h"
 #include "shell/error_rules.h"
 #include "shell/runtime_state.h"
@@ -7,17 +8,16 @@
 void ShowLastError(unsigned int stringId) {
     DWORD code = GetLastError();  // first of all: every later call may change it
 
-    wchar_t* systemText = nullptr;
+    AutoLocalMemory<wchar_t> systemText;
+    // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the address of the pointer.
     FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
-                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&systemText), 0,
+                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(systemText.Out()), 0,
                    nullptr);
 
     wchar_t message[kErrorTextCapacity] = {};
     LoadStringW(RuntimeState.Instance, stringId, message, static_cast<int>(CountOf(message)));
 
     wchar_t text[kErrorTextCapacity];
-    ComposeErrorText(text, CountOf(text), message, code, systemText);
+    ComposeErrorText(text, CountOf(text), message, code, systemText.Get());
     MessageBoxW(nullptr, text, L"Error", MB_OK);
-
-    if (systemText) LocalFree(systemText);
 }

@@ -2,10 +2,12 @@
 
 #include "platform/win.h"
 
+// After <windows.h>, with its defines.
 #include <objbase.h>
 #include <shlobj.h>
 
 #include "config/settings.h"
+#include "platform/owners.h"
 #include "platform/text.h"
 #include "resource.h"
 #include "shell/error_box.h"
@@ -19,15 +21,6 @@ struct LogonPaths {
     wchar_t Shortcut[kTextCapacity];  // <Startup>\Zorbel.lnk
     wchar_t Exe[kTextCapacity];  // this exe
     wchar_t Folder[kTextCapacity];  // its folder, the shortcut's working folder
-};
-
-// A COM interface pointer released when it goes out of scope.
-template <typename T>
-struct ComRef {
-    T* p = nullptr;
-    ~ComRef() {
-        if (p) p->Release();
-    }
 };
 
 // Fills paths; on failure returns 0 with the Win32 code of the failing call in *error.
@@ -45,16 +38,15 @@ int FindLogonPaths(LogonPaths* paths, DWORD folderFlags, DWORD* error) {
         return 0;
     }
 
-    wchar_t* startup = nullptr;
-    HRESULT hr = SHGetKnownFolderPath(FOLDERID_Startup, folderFlags, nullptr, &startup);
+    // Freed on every path: the call may allocate even when it fails.
+    AutoCoTaskMemory<wchar_t> startup;
+    HRESULT hr = SHGetKnownFolderPath(FOLDERID_Startup, folderFlags, nullptr, startup.Out());
     if (FAILED(hr)) {
-        CoTaskMemFree(startup);
         *error = ErrorCodeOfHResult(hr);
         return 0;
     }
-    int fits = CopyText(paths->Shortcut, CountOf(paths->Shortcut), startup) &&
+    int fits = CopyText(paths->Shortcut, CountOf(paths->Shortcut), startup.Get()) &&
                AppendText(paths->Shortcut, CountOf(paths->Shortcut), kShortcutName);
-    CoTaskMemFree(startup);
     if (!fits) {
         *error = ERROR_FILENAME_EXCED_RANGE;
         return 0;
@@ -62,11 +54,11 @@ int FindLogonPaths(LogonPaths* paths, DWORD folderFlags, DWORD* error) {
     return 1;
 }
 
-HRESULT CreateShellLink(ComRef<IShellLinkW>* link, ComRef<IPersistFile>* file) {
-    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  reinterpret_cast<void**>(&link->p));
+HRESULT CreateShellLink(ComPtr<IShellLinkW>* link, ComPtr<IPersistFile>* file) {
+    HRESULT hr =
+        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link->Out());
     if (FAILED(hr)) return hr;
-    return link->p->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file->p));
+    return (*link)->QueryInterface(IID_IPersistFile, file->Out());
 }
 
 // What the file at paths.Shortcut is, into *state. Only a shortcut that loads and names a target
@@ -74,16 +66,16 @@ HRESULT CreateShellLink(ComRef<IShellLinkW>* link, ComRef<IPersistFile>* file) {
 HRESULT ReadShortcutState(const LogonPaths& paths, LogonShortcutState* state) {
     *state = kShortcutMissing;
     if (GetFileAttributesW(paths.Shortcut) == INVALID_FILE_ATTRIBUTES) return S_OK;
-    ComRef<IShellLinkW> link;
-    ComRef<IPersistFile> file;
+    ComPtr<IShellLinkW> link;
+    ComPtr<IPersistFile> file;
     HRESULT hr = CreateShellLink(&link, &file);
     if (FAILED(hr)) return hr;
     *state = kShortcutUnreadable;
-    if (FAILED(file.p->Load(paths.Shortcut, STGM_READ))) return S_OK;
+    if (FAILED(file->Load(paths.Shortcut, STGM_READ))) return S_OK;
     wchar_t target[kTextCapacity] = {};
     WIN32_FIND_DATAW found = {};
     // S_FALSE: a shortcut to something that is no file (an address, a shell item).
-    hr = link.p->GetPath(target, static_cast<int>(CountOf(target)), &found, 0);
+    hr = link->GetPath(target, static_cast<int>(CountOf(target)), &found, 0);
     if (FAILED(hr)) return S_OK;
     target[CountOf(target) - 1] = 0;
     *state = (hr == S_OK && EqualsFoldingAscii(target, paths.Exe)) ? kShortcutThisExe : kShortcutOtherPath;
@@ -92,12 +84,12 @@ HRESULT ReadShortcutState(const LogonPaths& paths, LogonShortcutState* state) {
 
 // A new shortcut, so that nothing of a foreign one it replaces (arguments, icon) survives.
 HRESULT WriteShortcut(const LogonPaths& paths) {
-    ComRef<IShellLinkW> link;
-    ComRef<IPersistFile> file;
+    ComPtr<IShellLinkW> link;
+    ComPtr<IPersistFile> file;
     HRESULT hr = CreateShellLink(&link, &file);
-    if (SUCCEEDED(hr)) hr = link.p->SetPath(paths.Exe);
-    if (SUCCEEDED(hr)) hr = link.p->SetWorkingDirectory(paths.Folder);
-    if (SUCCEEDED(hr)) hr = file.p->Save(paths.Shortcut, TRUE);
+    if (SUCCEEDED(hr)) hr = link->SetPath(paths.Exe);
+    if (SUCCEEDED(hr)) hr = link->SetWorkingDirectory(paths.Folder);
+    if (SUCCEEDED(hr)) hr = file->Save(paths.Shortcut, TRUE);
     return hr;
 }
 
@@ -137,7 +129,8 @@ void RunLogonShortcut(int atStartup) {
     // before COM.
     if (done && !writing && GetFileAttributesW(paths.Shortcut) == INVALID_FILE_ATTRIBUTES) return;
     if (done) {
-        HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        ComInitialization com(COINIT_APARTMENTTHREADED);
+        HRESULT hr = com.Result();
         // RPC_E_CHANGED_MODE: something on this thread (a shell extension of the open-file
         // dialog, say) made it multithreaded. The shell link works there too, and that
         // initialisation is not ours to end.
@@ -146,7 +139,6 @@ void RunLogonShortcut(int atStartup) {
             done = 0;
         } else {
             done = ApplyStep(paths, atStartup, &error);
-            if (SUCCEEDED(hr)) CoUninitialize();  // S_FALSE too: every success is counted
         }
     }
     if (!done) {

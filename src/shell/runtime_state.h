@@ -5,15 +5,20 @@
 #include "platform/text.h"
 #include "platform/win.h"
 
+// What a launch leaves for the stop.
+struct LaunchRecord {
+    DWORD ProcessId;  // the launched server's process id; 0 when none
+};
+
 struct RuntimeStateRecord {
     wchar_t InstallDir[kTextCapacity];  // folder of the running exe, with its trailing backslash
     HMENU Menu;
     HINSTANCE Instance;
     HWND MainWindow;  // null when start-up failed
     wchar_t SettingsPath[kTextCapacity];  // InstallDir + "options.ini"; empty when it does not fit
-    PROCESS_INFORMATION ApacheProcess;  // launch record; all zero when none
+    LaunchRecord ApacheProcess;  // all zero when none
     wchar_t ApacheImagePath[kTextCapacity];  // full path by which Apache's processes are recognised
-    PROCESS_INFORMATION MySQLProcess;
+    LaunchRecord MySQLProcess;
     wchar_t MySQLImagePath[kTextCapacity];
 };
 

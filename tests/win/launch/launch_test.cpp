@@ -30,7 +30,7 @@ struct Twin {
     int* enabled;
     wchar_t* filename;
     wchar_t* args;
-    PROCESS_INFORMATION* record;
+    LaunchRecord* record;
     wchar_t* imagePath;
     const wchar_t* startFailure;
 };
@@ -65,8 +65,8 @@ std::vector<Twin> BothTwins() {
     return {ApacheTwin(), MySQLTwin()};
 }
 
-bool RecordIsZero(const PROCESS_INFORMATION& record) {
-    PROCESS_INFORMATION zero = {};
+bool RecordIsZero(const LaunchRecord& record) {
+    LaunchRecord zero = {};
     return memcmp(&record, &zero, sizeof(zero)) == 0;
 }
 
@@ -134,7 +134,7 @@ protected:
     // Launches and checks that the launch recorded a running process.
     DWORD Launch(const Twin& twin) {
         twin.start();
-        DWORD pid = twin.record->dwProcessId;
+        DWORD pid = twin.record->ProcessId;
         EXPECT_NE(pid, 0u) << twin.name;
         EXPECT_TRUE(fixture::IsRunning(pid)) << twin.name;
         return pid;
@@ -161,7 +161,7 @@ TEST_F(LaunchTest, LaunchRecordsThePidAndTheStandinSeesTheExpectedCommandLine) {
         SetText(c.twin.filename, c.filename);
         SetText(c.twin.args, c.args);
         SetText(c.twin.imagePath, L"C:\\stale\\server.exe");  // replaced by the launched process's path
-        c.twin.record->dwProcessId = 4242;                    // an earlier launch, overwritten
+        c.twin.record->ProcessId = 4242;                    // an earlier launch, overwritten
 
         DWORD pid = Launch(c.twin);
 
@@ -173,10 +173,6 @@ TEST_F(LaunchTest, LaunchRecordsThePidAndTheStandinSeesTheExpectedCommandLine) {
             << fixture::Narrow(starts[0].commandLine);
         // The launch is done once the server is set up: its event is there.
         EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(exe, pid))) << c.twin.name;
-        // Only the id is kept: both handles were closed and not left in the record.
-        EXPECT_EQ(c.twin.record->hProcess, nullptr);
-        EXPECT_EQ(c.twin.record->hThread, nullptr);
-        EXPECT_NE(c.twin.record->dwThreadId, 0u);
         EXPECT_EQ(std::wstring(c.twin.imagePath), fixture::ImagePathOf(pid));
     }
     EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
@@ -252,8 +248,7 @@ TEST_F(LaunchTest, MissingExecutableShowsTheStartErrorAndForgetsTheEarlierLaunch
         Configure(twin, L"bin\\");
         SetText(twin.filename, dir_.Path() + L"missing-" + twin.exeName);  // the folder exists, the file not
         SetText(twin.imagePath, L"C:\\kept\\server.exe");
-        twin.record->dwProcessId = 4242;
-        twin.record->dwThreadId = 4243;
+        twin.record->ProcessId = 4242;
         BoxWatcher boxes;
 
         twin.start();
@@ -276,7 +271,7 @@ TEST_F(LaunchTest, CommandLineThatDoesNotFitIsRefusedWithCode206AndNotLaunched) 
         for (int i = 0; i < 20; i++) tokens += L"%ZORBL%x";  // 20 install folders: far over 519
         for (const std::wstring& args : {tooLongJoined, tokens}) {
             SetText(twin.args, args);
-            twin.record->dwProcessId = 4242;
+            twin.record->ProcessId = 4242;
             BoxWatcher boxes;
 
             twin.start();
@@ -433,7 +428,7 @@ TEST_F(LaunchTest, ServerThatCrashesAtStartIsRecordedAndItsStopIsSilent) {
     BoxWatcher boxes;
 
     StartApache();
-    DWORD pid = RuntimeState.ApacheProcess.dwProcessId;
+    DWORD pid = RuntimeState.ApacheProcess.ProcessId;
     ASSERT_NE(pid, 0u);
     EXPECT_EQ(fixture::StandinStarts(exe).size(), 1u);
     ASSERT_TRUE(fixture::WaitUntil([&] { return IdIsFree(pid); }, kGenerousMs));
@@ -454,7 +449,7 @@ TEST_F(LaunchTest, StopWhoseRecordedIdBelongsToAnotherProgramLeavesThatProgramAl
         ASSERT_NE(server, 0u);
         ASSERT_NE(strangerPid, 0u);
         ASSERT_TRUE(fixture::EventExists(fixture::StandinEventName(stranger, strangerPid)));
-        twin.record->dwProcessId = strangerPid;
+        twin.record->ProcessId = strangerPid;
         BoxWatcher boxes;
 
         twin.stop();

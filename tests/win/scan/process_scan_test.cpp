@@ -244,7 +244,7 @@ TEST_F(ProcessScan, KillAllServersAnsweredYesEndsWhatTheFileNameRuleSelects) {
     std::vector<DWORD> pids = StartNamed(dir, &guard);
     // The stored paths and launch records have no part in it and are left as they were.
     SetPaths(dir.Path() + L"x\\bin\\php.exe", L"");
-    RuntimeState.ApacheProcess.dwProcessId = pids.back();
+    RuntimeState.ApacheProcess.ProcessId = pids.back();
     RuntimeStateRecord before = RuntimeState;
     {
         fixture::BoxWatcher yes(IDYES);

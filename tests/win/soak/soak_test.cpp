@@ -270,12 +270,12 @@ protected:
     bool CycleServers() {
         StartApache();
         StartMySQL();
-        const DWORD apache = RuntimeState.ApacheProcess.dwProcessId;
-        const DWORD mysql = RuntimeState.MySQLProcess.dwProcessId;
+        const DWORD apache = RuntimeState.ApacheProcess.ProcessId;
+        const DWORD mysql = RuntimeState.MySQLProcess.ProcessId;
         StopApache();
         StopMySQL();
-        return Ended(apache) && Ended(mysql) && RuntimeState.ApacheProcess.dwProcessId == 0 &&
-               RuntimeState.MySQLProcess.dwProcessId == 0;
+        return Ended(apache) && Ended(mysql) && RuntimeState.ApacheProcess.ProcessId == 0 &&
+               RuntimeState.MySQLProcess.ProcessId == 0;
     }
 
     fixture::TempDir dir_{L"soak"};
@@ -306,8 +306,8 @@ TEST_F(Soak, MenuShowingsAndServerCyclesGiveBackEveryHandleAndObject) {
     DWORD started = GetTickCount();
     StartApache();
     StartMySQL();
-    const DWORD apache = RuntimeState.ApacheProcess.dwProcessId;
-    const DWORD mysql = RuntimeState.MySQLProcess.dwProcessId;
+    const DWORD apache = RuntimeState.ApacheProcess.ProcessId;
+    const DWORD mysql = RuntimeState.MySQLProcess.ProcessId;
     ASSERT_NE(apache, 0u);
     ASSERT_NE(mysql, 0u);
     for (int i = 0; i < kMenuShowings; i++) ShowMenuOnce();

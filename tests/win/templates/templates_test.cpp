@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scoped_handle.h"
+#include "platform/owners.h"
 #include "shell/runtime_state.h"
 #include "support/fixture.h"
 #include "support/program_state.h"
@@ -202,8 +202,8 @@ TEST_F(TemplatesTest, EntriesThatCannotBeUsedAreSkippedAndTheOthersGenerated) {
     // A template another program holds without sharing, and its earlier output.
     ASSERT_TRUE(WriteBytes(Etc() + L"held.conf.template", "held\n"));
     ASSERT_TRUE(WriteBytes(Etc() + L"held.conf", "earlier held\n"));
-    AutoCloseHandle held(CreateFileW((Etc() + L"held.conf.template").c_str(), GENERIC_READ, 0, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    AutoFileHandle held(CreateFileW((Etc() + L"held.conf.template").c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(held.IsValid());
 
     Generate();
@@ -215,7 +215,7 @@ TEST_F(TemplatesTest, EntriesThatCannotBeUsedAreSkippedAndTheOthersGenerated) {
         EXPECT_TRUE(watcher.Seen().empty()) << "something was shown";
     }
 
-    held.Close();
+    held.Reset();
 
     EXPECT_EQ(ReadBytesOr(Etc() + L"first.conf"), "1=" + DirBytes() + "1\n");
     EXPECT_EQ(ReadBytesOr(Etc() + L"held.conf"), "earlier held\n");
