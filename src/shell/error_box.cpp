@@ -10,9 +10,11 @@ void ShowLastError(unsigned int stringId) {
 
     AutoLocalMemory<wchar_t> systemText;
     // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the address of the pointer.
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
-                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(systemText.Out()), 0,
-                   nullptr);
+    // Without IGNORE_INSERTS a text with "%1" (code 193, say) fails, or reads arguments that do
+    // not exist; with it the markers are shown as they stand.
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                   reinterpret_cast<wchar_t*>(systemText.Out()), 0, nullptr);
 
     wchar_t message[kErrorTextCapacity] = {};
     LoadStringW(RuntimeState.Instance, stringId, message, static_cast<int>(CountOf(message)));

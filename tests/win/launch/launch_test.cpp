@@ -263,6 +263,30 @@ TEST_F(LaunchTest, MissingExecutableShowsTheStartErrorAndForgetsTheEarlierLaunch
     }
 }
 
+// A file that is no program: CreateProcessW leaves ERROR_BAD_EXE_FORMAT, whose system text holds
+// an insert marker; the box still carries that text.
+TEST_F(LaunchTest, TextFileNamedExeShowsCode193WithTheSystemsText) {
+    for (const Twin& twin : BothTwins()) {
+        const std::wstring fake = dir_.Path() + L"text\\" + twin.exeName;
+        ASSERT_TRUE(fixture::MakeDirs(dir_.Path() + L"text\\"));
+        ASSERT_TRUE(fixture::WriteBytes(fake, "This is a text file, not a program.\r\n"));
+        *twin.enabled = 1;
+        SetText(twin.filename, fake);
+        SetText(twin.args, L"");
+        BoxWatcher boxes;
+
+        twin.start();
+
+        std::vector<SeenBox> seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), 1u) << twin.name << " " << Describe(seen);
+        EXPECT_EQ(seen[0].caption, L"Error");
+        const std::wstring head = std::wstring(twin.startFailure) + L"\n\nCODE: 193 - ";
+        EXPECT_EQ(seen[0].text.rfind(head, 0), 0u) << fixture::Narrow(seen[0].text);
+        EXPECT_GT(seen[0].text.size(), head.size()) << "the system's text is missing";
+        EXPECT_TRUE(RecordIsZero(*twin.record)) << twin.name;
+    }
+}
+
 TEST_F(LaunchTest, CommandLineThatDoesNotFitIsRefusedWithCode206AndNotLaunched) {
     for (const Twin& twin : BothTwins()) {
         std::wstring exe = Configure(twin, L"bin\\");
