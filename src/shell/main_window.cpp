@@ -9,6 +9,7 @@
 #include "shell/error_rules.h"
 #include "shell/logon_shortcut.h"
 #include "shell/runtime_state.h"
+#include "shell/startup_rules.h"
 #include "shell/tray_menu.h"
 
 namespace {
@@ -20,11 +21,14 @@ const size_t kShortTextCapacity = 150;  // start-up texts: the tip and the confi
 const DWORD kNotifyIconDataSize = NOTIFYICONDATAW_V3_SIZE;
 
 void FindInstallDir() {
-    GetModuleFileNameW(nullptr, RuntimeState.InstallDir, static_cast<DWORD>(CountOf(RuntimeState.InstallDir)));
-    // On a path that does not fit, XP leaves the buffer unterminated.
-    RuntimeState.InstallDir[CountOf(RuntimeState.InstallDir) - 1] = 0;
-    long slash = FindLastOf(RuntimeState.InstallDir, L'\\');
-    if (slash >= 0) RuntimeState.InstallDir[slash + 1] = 0;
+    DWORD returned = GetModuleFileNameW(nullptr, RuntimeState.InstallDir,
+                                        static_cast<DWORD>(CountOf(RuntimeState.InstallDir)));
+    // A cut exe path would make an ancestor folder the install folder: then there is none, and
+    // the settings count as missing.
+    if (!CutToInstallDir(RuntimeState.InstallDir, CountOf(RuntimeState.InstallDir), returned)) {
+        ZeroText(RuntimeState.SettingsPath, CountOf(RuntimeState.SettingsPath));
+        return;
+    }
 
     // Never a truncated file name: an install folder too long for options.ini leaves the path
     // empty, and the settings then count as missing.
