@@ -20,6 +20,12 @@ const size_t kShortTextCapacity = 150;  // start-up texts: the tip and the confi
 // Tray icon data up to and including guidItem, the size every Windows since Vista accepts.
 const DWORD kNotifyIconDataSize = NOTIFYICONDATAW_V3_SIZE;
 
+// Sent to every top-level window when the notification area is rebuilt (Explorer restarted): its
+// icons are gone and each program adds its own again. 0 until registered.
+UINT gTaskbarCreatedMessage = 0;
+// Set once the exit has removed the icon: a rebuilt notification area must not bring it back.
+bool gExiting = false;
+
 void FindInstallDir() {
     DWORD returned = GetModuleFileNameW(nullptr, RuntimeState.InstallDir,
                                         static_cast<DWORD>(CountOf(RuntimeState.InstallDir)));
@@ -89,6 +95,7 @@ HWND InitInstance() {
     if (!LoadSettings()) ShowConfigurationMessage();
     RepairLogonShortcut();
 
+    gTaskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
     HWND window = CreateMainWindow();
     LoadTrayMenu();
 
@@ -109,9 +116,15 @@ HWND InitInstance() {
 }
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != 0 && message == gTaskbarCreatedMessage) {
+        // The same icon again; nothing to report when the new notification area refuses it.
+        if (!gExiting) AddTrayIcon(window);
+        return 0;
+    }
     switch (message) {
     case WM_QUIT:
         // Only ever sent (by the tray menu's exit command); a posted WM_QUIT ends the loop.
+        gExiting = true;
         RemoveTrayIcon(window);
         PostQuitMessage(0);
         StopApache();

@@ -94,4 +94,20 @@ bool HasTrayIcon(HWND mainWindow) {
     return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
 }
 
+std::vector<HWND> TrayIconWindows() {
+    std::vector<HWND> icons;
+    HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+    if (!tray) return icons;
+    for (HWND icon = FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr); icon;
+         icon = FindWindowExW(tray, icon, L"__winex11_tray_icon", nullptr))
+        icons.push_back(icon);
+    return icons;
+}
+
+void ClickTrayIconWindow(HWND iconWindow, UINT buttonUp) {
+    const UINT buttonDown = buttonUp == WM_LBUTTONUP ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+    PostMessageW(iconWindow, buttonDown, 0, 0);
+    PostMessageW(iconWindow, buttonUp, 0, 0);
+}
+
 }  // namespace driver

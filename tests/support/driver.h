@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win.h"
 
@@ -42,5 +43,13 @@ void SendExit(HWND mainWindow, DWORD timeoutMs);
 
 // Whether the notification area holds the icon (window, id 0).
 bool HasTrayIcon(HWND mainWindow);
+
+// The notification area's own windows for its icons, as Wine draws them under Xvfb (no tray
+// manager): "__winex11_tray_icon" children of the "__winex11_standalone_tray" window, one per
+// icon of any program. Empty when there is no such window.
+std::vector<HWND> TrayIconWindows();
+// A click on one of them (button down, then the given release), which the notification area
+// passes to the icon's owner as its callback message.
+void ClickTrayIconWindow(HWND iconWindow, UINT buttonUp = WM_RBUTTONUP);
 
 }  // namespace driver

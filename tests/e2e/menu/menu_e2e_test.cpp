@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,9 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+
+// After <windows.h>, which it needs.
+#include <shellapi.h>
 
 using fixture::StandinGuard;
 using fixture::TempDir;
@@ -210,6 +214,45 @@ TEST_F(MenuBundle, ExitRemovesTheIconFirstThenStopsBothServers) {
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(Running(httpd_).empty());
     EXPECT_TRUE(Running(mysqld_).empty());
+}
+
+// Explorer restarted: the new notification area has none of the old icons and announces itself
+// with the registered message "TaskbarCreated". The icon must come back, and a click on it (the
+// notification area's own window for it) must reach the program again.
+TEST_F(MenuBundle, IconIsAddedAgainWhenTheNotificationAreaIsRebuilt) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = NOTIFYICONDATAW_V3_SIZE;
+    nid.hWnd = window_;
+    nid.uID = 0;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &nid));
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !driver::HasTrayIcon(window_); }, kWait));
+    const std::vector<HWND> others = driver::TrayIconWindows();
+
+    const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    ASSERT_NE(taskbarCreated, 0u);
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(window_, taskbarCreated, 0, 0, SMTO_NORMAL, kWait, &result));
+
+    EXPECT_TRUE(fixture::WaitUntil([&] { return driver::HasTrayIcon(window_); }, kWait))
+        << "the icon stayed away";
+    std::vector<HWND> added;
+    fixture::WaitUntil(
+        [&] {
+            added.clear();
+            for (HWND icon : driver::TrayIconWindows())
+                if (std::find(others.begin(), others.end(), icon) == others.end()) added.push_back(icon);
+            return added.size() == 1;
+        },
+        kWait);
+    ASSERT_EQ(added.size(), 1u) << "no new icon in the notification area";
+    driver::ClickTrayIconWindow(added[0], WM_RBUTTONUP);
+    HWND menu = nullptr;
+    EXPECT_TRUE(fixture::WaitUntil([&] { return (menu = driver::MenuWindowOf(pid_)) != nullptr; }, kWait))
+        << "a click on the icon opened no menu";
+    if (menu) driver::DismissMenu(menu);
+    EXPECT_TRUE(driver::WaitForMenuClosed(pid_, kWait));
+    EXPECT_TRUE(fixture::IsRunning(pid_));
 }
 
 TEST_F(MenuBundle, OptionsDialogSavesAndTheReloadTakesEffect) {
