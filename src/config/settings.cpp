@@ -21,8 +21,18 @@ void ReadTextSetting(const wchar_t* key, wchar_t* field) {
                              RuntimeState.SettingsPath);
 }
 
+// Whether the absolute path names a folder: it ends in a backslash, or such a folder exists.
+bool NamesFolder(const wchar_t* fullPath) {
+    size_t length = TextLength(fullPath, kTextCapacity);
+    if (length > 0 && fullPath[length - 1] == L'\\') return true;
+    DWORD attributes = GetFileAttributesW(fullPath);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // Derives the image path by which a server's processes are recognised: the executable setting
-// with the token expanded, made absolute. A path that cannot be made keeps the earlier value.
+// with the token expanded, made absolute. A path that cannot be made keeps the earlier value, and
+// so does a path that names a folder: as a prefix it would take in every process below it (this
+// program too, for a setting of "%ZORBL%" alone).
 void DeriveImagePath(const wchar_t* filename, wchar_t* imagePath) {
     wchar_t expanded[kTextCapacity] = {};
     CopyText(expanded, CountOf(expanded), filename);
@@ -30,7 +40,7 @@ void DeriveImagePath(const wchar_t* filename, wchar_t* imagePath) {
     wchar_t full[kTextCapacity] = {};
     wchar_t* filePart = nullptr;
     DWORD n = GetFullPathNameW(expanded, static_cast<DWORD>(CountOf(full)), full, &filePart);
-    if (n == 0 || n >= CountOf(full)) return;
+    if (n == 0 || n >= CountOf(full) || NamesFolder(full)) return;
     CopyText(imagePath, kTextCapacity, full);
 }
 

@@ -53,6 +53,13 @@ int ReadImagePath(DWORD processId, wchar_t* raw, DWORD capacity) {
     return raw[0] != 0;
 }
 
+// Whether a walk looks at the list entry at all. Never at this program's own process: a stored
+// path that takes in its folder would make it a server to stop, and it would end itself. Never
+// at id 0 either, which names no process (Toolhelp takes it for the calling process).
+bool IsOtherProcess(DWORD processId, DWORD ownId) {
+    return processId != 0 && processId != ownId;
+}
+
 // Opens a snapshot of all processes into snapshot and reads its first entry. Gives 0 when there
 // is none; a snapshot that was opened is closed by its owner.
 int FirstProcess(AutoFileHandle* snapshot, PROCESSENTRY32W* entry) {
@@ -94,8 +101,10 @@ int ScanServerProcesses(int mode) {
     // reading every process's path would change nothing.
     if (!testApache && !testMySQL) return 0;
 
+    const DWORD ownId = GetCurrentProcessId();
     wchar_t path[kTextCapacity];
     do {
+        if (!IsOtherProcess(entry.th32ProcessID, ownId)) continue;
         // Emptied first: a process whose path cannot be read must not inherit the last one's.
         path[0] = 0;
         GetProcessImagePath(entry.th32ProcessID, path);
@@ -120,8 +129,10 @@ void KillAllServers() {
     AutoFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry;
     if (!FirstProcess(&snapshot, &entry)) return;
+    const DWORD ownId = GetCurrentProcessId();
     wchar_t path[kTextCapacity];
     do {
+        if (!IsOtherProcess(entry.th32ProcessID, ownId)) continue;
         path[0] = 0;
         GetProcessImagePath(entry.th32ProcessID, path);
         if (IsServerFileName(path)) TerminateById(entry.th32ProcessID);

@@ -216,6 +216,68 @@ TEST_F(MenuBundle, ExitRemovesTheIconFirstThenStopsBothServers) {
     EXPECT_TRUE(Running(mysqld_).empty());
 }
 
+// "%ZORBL%" as Apache's executable names the install folder, which holds zorbel.exe itself.
+// Nothing may take Zorbel for Apache: Stop stops MySQL (here in a folder of its own, so that
+// only its own stop can end it) through its event, Zorbel runs on, and Exit stops MySQL again
+// before Zorbel leaves through its own exit.
+TEST_F(MenuBundle, ApacheSetToTheInstallFolderNeverTakesZorbelForApache) {
+    TempDir elsewhere(L"mysqlhome");
+    StandinGuard guardElsewhere(elsewhere.Path());
+    const std::wstring mysqld = fixture::InstallStandin(elsewhere.Path() + L"bin\\", L"mysqld.exe");
+    ASSERT_FALSE(mysqld.empty());
+    WriteOptions(L"ApacheFilename=%ZORBL%\r\nMySQLFilename=" + mysqld + L"\r\nAutoRunMySQL=true\r\n");
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_TRUE(WaitRunning(mysqld, 1));
+    DWORD mysql = Running(mysqld)[0];
+
+    Choose(L't');
+    WaitIdle();
+    DWORD code = 99;
+    EXPECT_TRUE(fixture::WaitForExit(mysql, kWait, &code)) << "Stop did not stop MySQL";
+    EXPECT_EQ(code, 0u);
+    ASSERT_TRUE(fixture::IsRunning(pid_)) << "Stop ended Zorbel itself";
+    EXPECT_TRUE(fixture::WindowsOfProcess(pid_, L"#32770").empty()) << "a stop showed a box";
+
+    ChooseFromSubmenu(2);  // start MySQL alone
+    WaitIdle();
+    ASSERT_TRUE(WaitRunning(mysqld, 1));
+    mysql = Running(mysqld)[0];
+
+    HWND menu = driver::OpenTrayMenu(window_, kWait);
+    ASSERT_NE(menu, nullptr);
+    driver::ChooseByMnemonic(menu, L'x');
+    code = 99;
+    ASSERT_TRUE(fixture::WaitForExit(pid_, kWait, &code));
+    EXPECT_EQ(code, 0u);
+    code = 99;
+    EXPECT_TRUE(fixture::WaitForExit(mysql, 0, &code)) << "Exit left MySQL running";
+    EXPECT_EQ(code, 0u);
+}
+
+// The forced termination takes every server-looking file name; Zorbel renamed to one must not
+// end itself, and the servers still go.
+TEST_F(MenuBundle, ForcedTerminationPassesOverZorbelUnderAServerLookingName) {
+    exe_ = dir_.Path() + L"mysqld-tray.exe";
+    ASSERT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe_.c_str(), FALSE));
+    ASSERT_NO_FATAL_FAILURE(StartProgramAndBothServers());
+
+    HWND menu = driver::OpenTrayMenu(window_, kWait);
+    ASSERT_NE(menu, nullptr);
+    driver::ChooseByMnemonic(menu, L'k');
+    HWND box = fixture::WaitForWindowOfProcess(pid_, L"#32770", kWait);
+    ASSERT_NE(box, nullptr);
+    fixture::ClickButton(box, IDYES);
+    WaitIdle();
+
+    EXPECT_TRUE(WaitRunning(httpd_, 0));
+    EXPECT_TRUE(WaitRunning(mysqld_, 0));
+    ASSERT_TRUE(fixture::IsRunning(pid_)) << "the forced termination ended Zorbel itself";
+    driver::SendExit(window_, kWait);
+    DWORD code = 99;
+    EXPECT_TRUE(fixture::WaitForExit(pid_, kWait, &code));
+    EXPECT_EQ(code, 0u);
+}
+
 // Explorer restarted: the new notification area has none of the old icons and announces itself
 // with the registered message "TaskbarCreated". The icon must come back, and a click on it (the
 // notification area's own window for it) must reach the program again.

@@ -173,6 +173,39 @@ TEST_F(SettingsTest, AnImagePathThatWouldNotFitKeepsTheEarlierValue) {
     EXPECT_STREQ(RuntimeState.ApacheImagePath, L"C:\\earlier\\httpd.exe");
 }
 
+// An executable setting that names a folder ("%ZORBL%" alone, or with a letter after it, gives the
+// install folder) is no image path: stored, it would match as a prefix every process below the
+// folder, this program among them. The server stays configured; its path keeps what it held.
+TEST_F(SettingsTest, AnExecutableThatNamesAFolderIsNeverStoredAsImagePath) {
+    ASSERT_TRUE(fixture::MakeDirs(dir_.Path() + L"apache\\bin\\"));
+    const std::wstring earlier = L"C:\\earlier\\httpd.exe";
+    const struct {
+        const wchar_t* filename;
+        bool stored;  // else the earlier value stays
+        std::wstring expected;  // when stored
+    } cases[] = {
+        {L"%ZORBL%", false, L""},
+        {L"%ZORBL%x", false, L""},
+        {L"%ZORBL%\\apache\\", false, L""},
+        {L"%ZORBL%\\missing\\folder\\", false, L""},  // ends in a backslash, whether it exists or not
+        {L"%ZORBL%\\apache", false, L""},  // an existing folder
+        {L"%ZORBL%\\apache\\bin\\.", false, L""},
+        {L"C:\\", false, L""},
+        {L"%ZORBL%\\apache\\bin\\httpd.exe", true, dir_.Path() + L"apache\\bin\\httpd.exe"},
+        {L"%ZORBL%\\apache\\bin\\httpd", true, dir_.Path() + L"apache\\bin\\httpd"},  // a prefix, no folder
+    };
+    for (const auto& c : cases) {
+        for (const std::wstring& before : {std::wstring(), earlier}) {
+            fixture::SetText(RuntimeState.ApacheImagePath, before);
+            WriteIni(std::wstring(L"ApacheFilename=") + c.filename + L"\r\n");
+            EXPECT_EQ(LoadSettings(), 1) << fixture::Narrow(c.filename);
+            EXPECT_EQ(Settings.ApacheEnabled, 1) << fixture::Narrow(c.filename);
+            EXPECT_EQ(std::wstring(RuntimeState.ApacheImagePath), c.stored ? c.expected : before)
+                << fixture::Narrow(c.filename) << " after " << fixture::Narrow(before);
+        }
+    }
+}
+
 TEST_F(SettingsTest, ASaveThatCannotWriteIsReported) {
     const struct {
         const char* name;

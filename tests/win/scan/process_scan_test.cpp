@@ -195,6 +195,23 @@ TEST_F(ProcessScan, KillModeEndsEveryProcessOfItsServerOnly) {
     for (DWORD pid : others) EXPECT_TRUE(fixture::IsRunning(pid)) << pid;
 }
 
+// A stored path that takes in this very program (its own path, or its folder, as an executable
+// setting of "%ZORBL%" would give) must never make it count as a running server, nor end it.
+// (This program runs alone: nothing else runs from its folder meanwhile.)
+TEST_F(ProcessScan, TheProgramsOwnProcessIsNeverSeenNorEnded) {
+    wchar_t self[kTextCapacity] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, CountOf(self)), 0u);
+    for (const std::wstring& stored : {std::wstring(self), fixture::BinDir()}) {
+        SCOPED_TRACE(fixture::Narrow(stored));
+        SetPaths(stored, stored);
+        EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
+        EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
+        // Either would end this test program if the walk took it.
+        EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
+        EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+    }
+}
+
 // The processes the forced termination is shown: server-like names and others, in two folders.
 struct NamedStandin {
     const wchar_t* folder;
