@@ -79,10 +79,12 @@ void StopServer(LaunchRecord* record, const wchar_t* imagePath, const wchar_t* e
     DWORD processId = record->ProcessId;
     if (processId != 0) {
         AutoHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
-        // A recorded process that has ended (its id free) or whose id now belongs to another
-        // program gets no event and no wait; the record is still forgotten and the kill scan
-        // still ends what the server left behind.
-        if (process.IsValid() && IsRecordedServer(processId, imagePath)) {
+        // A recorded process that has ended gets no event and no wait, whether its id is free
+        // or its process object can still be opened (a worker holds it, or the system keeps it
+        // a moment after the end); so does one whose id now belongs to another program. The
+        // record is still forgotten and the kill scan still ends what the server left behind.
+        const bool running = process.IsValid() && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+        if (running && IsRecordedServer(processId, imagePath)) {
             wchar_t eventName[kTextCapacity];
             FormatShutdownEventName(eventName, CountOf(eventName), eventFormat, processId);
             AutoHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));

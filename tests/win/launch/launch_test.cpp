@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "platform/win.h"
+
+// After <windows.h>, which it needs.
+#include <tlhelp32.h>
+
 #include "shell/runtime_state.h"
 #include "support/fixture.h"
 #include "support/program_state.h"
@@ -443,6 +448,69 @@ TEST_F(LaunchTest, StopWhoseRecordedProcessHasEndedStillForgetsItAndRunsTheKillS
         EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
         guard_.EndAll();
     }
+}
+
+// Holds every thread of the process still (a worker that has not yet noticed its parent's end).
+// Gives the number of threads suspended.
+int SuspendProcess(DWORD pid) {
+    int suspended = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != pid) continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (!thread) continue;
+        if (SuspendThread(thread) != static_cast<DWORD>(-1)) suspended++;
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return suspended;
+}
+
+// The recorded Apache parent has ended (here: ended from outside), but its worker still holds a
+// handle to it, so its process object can still be opened. An ended process is no server to
+// signal: no event, no box, no wait; the record is forgotten and the kill scan ends the worker.
+TEST_F(LaunchTest, StopOfAServerThatHasJustEndedShowsNothingAndEndsItsWorker) {
+    Twin apache = ApacheTwin();
+    Twin mysql = MySQLTwin();
+    std::wstring httpd = Configure(apache, L"apache\\bin\\", L"", L"child");
+    Configure(mysql, L"mysql\\bin\\");
+    DWORD parent = Launch(apache);
+    DWORD mysqlPid = Launch(mysql);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !fixture::StandinChildStarts(httpd).empty(); }, kGenerousMs));
+    DWORD worker = fixture::StandinChildStarts(httpd)[0].pid;
+    HeldProcess workerProcess(worker);
+    HeldProcess mysqlProcess(mysqlPid);
+    ASSERT_TRUE(workerProcess.Valid());
+    ASSERT_TRUE(mysqlProcess.Valid());
+
+    ASSERT_GT(SuspendProcess(worker), 0);
+    {
+        HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parent);
+        ASSERT_NE(h, nullptr);
+        TerminateProcess(h, 1);
+        EXPECT_EQ(WaitForSingleObject(h, kGenerousMs), WAIT_OBJECT_0);
+        CloseHandle(h);
+    }
+    // What makes this case: the ended parent can still be opened (the worker holds it).
+    ASSERT_FALSE(IdIsFree(parent));
+    BoxWatcher boxes;
+
+    DWORD begin = GetTickCount();
+    StopApache();
+    StopMySQL();
+    DWORD elapsed = GetTickCount() - begin;
+
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+    EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
+    EXPECT_TRUE(RecordIsZero(RuntimeState.MySQLProcess));
+    EXPECT_TRUE(workerProcess.Ended(kGenerousMs)) << "the kill scan left the worker running";
+    EXPECT_TRUE(mysqlProcess.Ended(0));
+    EXPECT_EQ(mysqlProcess.ExitCode(), 0u);
+    // Far below one shutdown wait (5 s): nothing was waited for.
+    EXPECT_LT(elapsed, 4000u);
 }
 
 // The usual way for a recorded process to vanish: the server dies right after its start.
