@@ -25,7 +25,7 @@ namespace {
 
 double Now() { return bench::Seconds(); }
 
-constexpr int kRounds = 8;
+constexpr int kRounds = 12;
 const int kExtra[] = {20, 100, 200};
 
 // Times of the showing in progress, written by the window procedure.

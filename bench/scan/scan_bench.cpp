@@ -1,6 +1,7 @@
 // Cost of one running-mode walk that finds nothing, per process in the list, against the floor:
-// a bare Toolhelp walk of the same list. Also shown, for reference, a walk that reads every path
-// through a module snapshot. Measured with 20, 100 and 200 extra idle stand-ins running.
+// a bare Toolhelp walk of the same list; the same for the forced termination's walk with nothing
+// to end. Also shown, for reference, a walk that reads every path through a module snapshot.
+// Measured with 20, 100 and 200 extra idle stand-ins running.
 #include <stdio.h>
 
 #include <vector>
@@ -22,7 +23,7 @@ namespace {
 
 double Now() { return bench::Seconds(); }
 
-constexpr int kRounds = 8;  // best of
+constexpr int kRounds = 12;  // best of
 const int kExtra[] = {20, 100, 200};
 
 // For reference: every path read through a module snapshot of the process.
@@ -46,14 +47,24 @@ int ModuleSnapshotWalk() {
 
 int ScanWalk() { return ScanServerProcesses(ScanApacheRunning); }
 
-template <typename Walk>
-double Best(Walk walk) {
-    double best = 1e30;
+int LookalikeWalk() {
+    KillServerLookalikes();
+    return 0;
+}
+
+using Walk = int (*)();
+
+// Best time of each walk, the walks taken in turn within every round so that a change in the
+// machine's load falls on all of them alike.
+std::vector<double> BestInTurn(const std::vector<Walk>& walks) {
+    std::vector<double> best(walks.size(), 1e30);
     for (int i = 0; i < kRounds; i++) {
-        double start = Now();
-        walk();
-        double took = Now() - start;
-        if (took < best) best = took;
+        for (size_t k = 0; k < walks.size(); k++) {
+            double start = Now();
+            walks[k]();
+            double took = Now() - start;
+            if (took < best[k]) best[k] = took;
+        }
     }
     return best;
 }
@@ -72,8 +83,8 @@ int wmain() {
     CopyText(RuntimeState.ApacheImagePath, CountOf(RuntimeState.ApacheImagePath), L"C:\\nowhere\\bin\\httpd.exe");
 
     printf("best of %d; per process = walk time / entries in the list\n", kRounds);
-    printf("%6s %8s %14s %14s %8s %16s %8s\n", "extra", "entries", "bare us/proc", "scan us/proc", "ratio",
-           "module us/proc", "ratio");
+    printf("%6s %8s %14s %14s %8s %16s %8s %16s %8s\n", "extra", "entries", "bare us/proc", "scan us/proc",
+           "ratio", "module us/proc", "ratio", "kill-all us/proc", "ratio");
     int running = 0;
     for (int extra : kExtra) {
         while (running < extra) {
@@ -89,14 +100,17 @@ int wmain() {
             printf("scan: the walk found a process it should not\n");
             return 1;
         }
-        double bare = Best(BareWalk);
-        double scan = Best(ScanWalk);
-        double module = Best(ModuleSnapshotWalk);
+        const std::vector<double> best = BestInTurn({BareWalk, ScanWalk, ModuleSnapshotWalk, LookalikeWalk});
+        double bare = best[0];
+        double scan = best[1];
+        double module = best[2];
+        double lookalikes = best[3];
         double perBare = bare * 1e6 / entries;
         double perScan = scan * 1e6 / entries;
         double perModule = module * 1e6 / entries;
-        printf("%6d %8d %14.1f %14.1f %8.2f %16.1f %8.2f\n", extra, entries, perBare, perScan, perScan / perBare,
-               perModule, perModule / perBare);
+        double perLookalikes = lookalikes * 1e6 / entries;
+        printf("%6d %8d %14.1f %14.1f %8.2f %16.1f %8.2f %16.1f %8.2f\n", extra, entries, perBare, perScan,
+               perScan / perBare, perModule, perModule / perBare, perLookalikes, perLookalikes / perBare);
         fflush(stdout);
     }
     return 0;

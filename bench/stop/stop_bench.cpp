@@ -1,6 +1,8 @@
 // Stop latency of an obedient server: StopApache (open, check, event, wait, forget, kill scan)
 // against the bare minimum of the same stop, opening the process and its event, setting it and
-// waiting for the end, on the same stand-in. Prints best and median of each and their ratio.
+// waiting for the end, on the same stand-in; and against that bare stop followed by one bare
+// Toolhelp walk, the floor of a stop that makes sure nothing of the server is left. Prints best
+// and median of each and their ratios.
 
 #include <stdio.h>
 
@@ -16,6 +18,7 @@
 #include "support/processes.h"
 #include "timing.h"
 
+using bench::BareWalk;
 using bench::Best;
 using bench::Median;
 
@@ -44,17 +47,6 @@ bool BareStop(DWORD pid) {
     return ok;
 }
 
-int CountProcesses() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    int n = 0;
-    for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) n++;
-    CloseHandle(snapshot);
-    return n;
-}
-
 }  // namespace
 
 int wmain() {
@@ -74,7 +66,7 @@ int wmain() {
     lstrcpynW(Settings.ApacheFilename, httpd.c_str(), MAX_PATH);
     lstrcpynW(RuntimeState.ApacheImagePath, httpd.c_str(), MAX_PATH);
 
-    std::vector<double> stop, bare, scan;
+    std::vector<double> stop, bare, bareWalk, scan;
     for (int round = 0; round < kRounds; round++) {
         // StopApache on a server that StartApache launched.
         StartApache();
@@ -103,18 +95,35 @@ int wmain() {
         }
         ZeroMemory(&RuntimeState.ApacheProcess, sizeof(RuntimeState.ApacheProcess));
 
+        // The bare stop followed by one bare walk of the list.
+        StartApache();
+        pid = RuntimeState.ApacheProcess.ProcessId;
+        t0 = Now();
+        ok = BareStop(pid);
+        BareWalk();
+        bareWalk.push_back(Now() - t0);
+        if (!ok) {
+            printf("stop: the bare stop failed\n");
+            return 1;
+        }
+        ZeroMemory(&RuntimeState.ApacheProcess, sizeof(RuntimeState.ApacheProcess));
+
         // The kill scan alone, with nothing to end: the part of the stop that the bare one lacks.
         t0 = Now();
         ScanServerProcesses(ScanKillApache);
         scan.push_back(Now() - t0);
     }
 
-    printf("processes in the list: %d, rounds: %d\n", CountProcesses(), kRounds);
+    printf("processes in the list: %d, rounds: %d\n", BareWalk(), kRounds);
     printf("StopApache (obedient):        best %8.2f ms, median %8.2f ms\n", Best(stop), Median(stop));
     printf("bare event set and wait:      best %8.2f ms, median %8.2f ms\n", Best(bare), Median(bare));
+    printf("bare stop and one bare walk:  best %8.2f ms, median %8.2f ms\n", Best(bareWalk),
+           Median(bareWalk));
     printf("kill scan alone (no match):   best %8.2f ms, median %8.2f ms\n", Best(scan), Median(scan));
     printf("ratio StopApache / bare:      best %8.2f,    median %8.2f\n", Best(stop) / Best(bare),
            Median(stop) / Median(bare));
+    printf("ratio StopApache / bare+walk: best %8.2f,    median %8.2f\n", Best(stop) / Best(bareWalk),
+           Median(stop) / Median(bareWalk));
     // What the stop adds beside its kill scan: the image-path check, the record, the closes.
     printf("ratio (StopApache - scan) / bare: median %5.2f\n", (Median(stop) - Median(scan)) / Median(bare));
     return 0;

@@ -60,13 +60,47 @@ bool IsOtherProcess(DWORD processId, DWORD ownId) {
     return processId != 0 && processId != ownId;
 }
 
-// Opens a snapshot of all processes into snapshot and reads its first entry. Gives 0 when there
-// is none; a snapshot that was opened is closed by its owner.
-int FirstProcess(AutoFileHandle* snapshot, PROCESSENTRY32W* entry) {
-    ZeroMemory(entry, sizeof(*entry));
-    entry->dwSize = sizeof(*entry);
-    if (!snapshot->IsValid()) return 0;
-    return Process32FirstW(snapshot->Get(), entry) ? 1 : 0;
+// The process list of one walk: a snapshot of all processes, taken at the first entry asked for,
+// so that a walk that asks nothing takes none. It gives every entry but this program's own and
+// id 0.
+struct ToolhelpList {
+    AutoFileHandle Snapshot;
+    PROCESSENTRY32W Entry;
+    DWORD OwnId = GetCurrentProcessId();
+    bool Started = false;
+};
+
+BOOL ReadToolhelpEntry(ToolhelpList* list) {
+    if (list->Started) return list->Snapshot.IsValid() && Process32NextW(list->Snapshot.Get(), &list->Entry);
+    list->Started = true;
+    ZeroMemory(&list->Entry, sizeof(list->Entry));
+    list->Entry.dwSize = sizeof(list->Entry);
+    list->Snapshot.Reset(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    return list->Snapshot.IsValid() && Process32FirstW(list->Snapshot.Get(), &list->Entry);
+}
+
+int NextToolhelpEntry(void* context, ProcessListEntry* out) {
+    ToolhelpList* list = static_cast<ToolhelpList*>(context);
+    do {
+        if (!ReadToolhelpEntry(list)) return 0;
+    } while (!IsOtherProcess(list->Entry.th32ProcessID, list->OwnId));
+    out->Id = list->Entry.th32ProcessID;
+    out->ParentId = list->Entry.th32ParentProcessID;
+    out->Name = list->Entry.szExeFile;
+    return 1;
+}
+
+void ReadListedPath(void*, unsigned long processId, wchar_t* path) {
+    GetProcessImagePath(processId, path);
+}
+
+void TerminateListed(void*, unsigned long processId) {
+    TerminateById(processId);
+}
+
+ProcessList MakeProcessList(ToolhelpList* toolhelp) {
+    ProcessList list = {toolhelp, NextToolhelpEntry, ReadListedPath, TerminateListed};
+    return list;
 }
 
 }  // namespace
@@ -88,36 +122,37 @@ void GetProcessImagePath(unsigned long processId, wchar_t* path) {
 }
 
 int ScanServerProcesses(int mode) {
-    AutoFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry;
-    if (!FirstProcess(&snapshot, &entry)) return 0;
+    ToolhelpList toolhelp;
+    ProcessList list = MakeProcessList(&toolhelp);
+    switch (mode) {
+    case ScanKillApache:
+        EndStoredPathProcesses(&list, RuntimeState.ApacheImagePath);
+        return 0;
+    case ScanKillMySQL:
+        EndStoredPathProcesses(&list, RuntimeState.MySQLImagePath);
+        return 0;
+    case ScanApacheRunning:
+        return FindServerProcesses(&list, RuntimeState.ApacheImagePath, nullptr).Apache;
+    case ScanMySQLRunning:
+        return FindServerProcesses(&list, nullptr, RuntimeState.MySQLImagePath).MySQL;
+    default:  // tests nothing
+        return 0;
+    }
+}
 
-    // Taken once per walk: the paths do not change while it runs.
-    const size_t apacheLength = TextLength(RuntimeState.ApacheImagePath, CountOf(RuntimeState.ApacheImagePath));
-    const size_t mysqlLength = TextLength(RuntimeState.MySQLImagePath, CountOf(RuntimeState.MySQLImagePath));
-    const bool testApache = (mode == ScanKillApache || mode == ScanApacheRunning) && apacheLength > 0;
-    const bool testMySQL = (mode == ScanKillMySQL || mode == ScanMySQLRunning) && mysqlLength > 0;
-    // No path to test (an unknown mode, or the server's path is empty): nothing can match, so
-    // reading every process's path would change nothing.
-    if (!testApache && !testMySQL) return 0;
+RunningServers ScanRunningServers() {
+    ToolhelpList toolhelp;
+    ProcessList list = MakeProcessList(&toolhelp);
+    ServerProcessesFound found =
+        FindServerProcesses(&list, RuntimeState.ApacheImagePath, RuntimeState.MySQLImagePath);
+    RunningServers running = {found.Apache, found.MySQL};
+    return running;
+}
 
-    const DWORD ownId = GetCurrentProcessId();
-    wchar_t path[kTextCapacity];
-    do {
-        if (!IsOtherProcess(entry.th32ProcessID, ownId)) continue;
-        // Emptied first: a process whose path cannot be read must not inherit the last one's.
-        path[0] = 0;
-        GetProcessImagePath(entry.th32ProcessID, path);
-        if (testApache && StoredPathMatches(RuntimeState.ApacheImagePath, apacheLength, path)) {
-            if (mode == ScanApacheRunning) return 1;
-            TerminateById(entry.th32ProcessID);
-        }
-        if (testMySQL && StoredPathMatches(RuntimeState.MySQLImagePath, mysqlLength, path)) {
-            if (mode == ScanMySQLRunning) return 1;
-            TerminateById(entry.th32ProcessID);
-        }
-    } while (Process32NextW(snapshot.Get(), &entry));
-    return 0;
+void KillServerLookalikes() {
+    ToolhelpList toolhelp;
+    ProcessList list = MakeProcessList(&toolhelp);
+    EndServerLookalikes(&list);
 }
 
 void KillAllServers() {
@@ -125,16 +160,5 @@ void KillAllServers() {
     text[0] = 0;
     LoadStringW(RuntimeState.Instance, IDS_CONFIRM_KILL, text, CountOf(text));
     if (MessageBoxW(nullptr, text, kConfirmCaption, MB_YESNO) != IDYES) return;
-
-    AutoFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry;
-    if (!FirstProcess(&snapshot, &entry)) return;
-    const DWORD ownId = GetCurrentProcessId();
-    wchar_t path[kTextCapacity];
-    do {
-        if (!IsOtherProcess(entry.th32ProcessID, ownId)) continue;
-        path[0] = 0;
-        GetProcessImagePath(entry.th32ProcessID, path);
-        if (IsServerFileName(path)) TerminateById(entry.th32ProcessID);
-    } while (Process32NextW(snapshot.Get(), &entry));
+    KillServerLookalikes();
 }

@@ -9,7 +9,17 @@ enum ScanMode {
 };
 
 // Walks a fresh snapshot of the process list in the given mode. Any other mode tests nothing.
+// Only processes whose listed file name begins with the stored path's file name have their path
+// read (a process in a folder below, named like that file, is not taken).
 int ScanServerProcesses(int mode);
+
+// Whether a process of ApacheImagePath and whether one of MySQLImagePath runs, from one walk:
+// each answer is the one ScanServerProcesses gives in the server's running mode.
+struct RunningServers {
+    int Apache;
+    int MySQL;
+};
+RunningServers ScanRunningServers();
 
 // Writes the full path of the process's executable into path (260 units). When the path
 // cannot be read, path is left as it was.
@@ -18,3 +28,7 @@ void GetProcessImagePath(unsigned long processId, wchar_t* path);
 // After the user confirms (box "Confirm", text IDS_CONFIRM_KILL), terminates every process whose
 // executable's file name looks like an Apache or MySQL server, wherever it lies.
 void KillAllServers();
+
+// The walk of KillAllServers without its question: terminates every process whose executable's
+// file name looks like a server's. Only processes listed under such a name have their path read.
+void KillServerLookalikes();

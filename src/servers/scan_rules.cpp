@@ -22,6 +22,36 @@ bool SameText(const wchar_t* a, const wchar_t* b) {
     return *a == *b;
 }
 
+// A stored path as one walk tests it: taken once, since the path does not change while it runs.
+struct StoredPathTest {
+    const wchar_t* Path;
+    size_t Length;  // 0: the path asks nothing
+    size_t NameStart;
+};
+
+StoredPathTest MakeTest(const wchar_t* stored) {
+    StoredPathTest test = {stored, 0, 0};
+    if (!stored) return test;
+    test.Length = TextLength(stored, kTextCapacity);
+    test.NameStart = StoredFileNameStart(stored, test.Length);
+    return test;
+}
+
+bool MayMatch(const StoredPathTest& test, const ProcessListEntry& entry) {
+    return test.Length > 0 && ListedNameMayMatch(test.Path, test.Length, test.NameStart, entry.Name);
+}
+
+bool Matches(const StoredPathTest& test, const wchar_t* path) {
+    return StoredPathMatches(test.Path, test.Length, path) != 0;
+}
+
+// The path of the entry's process; emptied first, so that a path that cannot be read is empty
+// rather than the last process's.
+void ReadPath(const ProcessList* list, const ProcessListEntry& entry, wchar_t* path) {
+    path[0] = 0;
+    list->ReadPath(list->Context, entry.Id, path);
+}
+
 }  // namespace
 
 int StoredPathMatches(const wchar_t* stored, size_t storedLength, const wchar_t* processPath) {
@@ -32,12 +62,80 @@ int StoredPathMatches(const wchar_t* stored, size_t storedLength, const wchar_t*
 int IsServerFileName(const wchar_t* processPath) {
     long slash = FindLastOf(processPath, L'\\');
     if (slash < 0) return 0;
+    return IsServerExeName(processPath + slash + 1);
+}
+
+int IsServerExeName(const wchar_t* fileName) {
     wchar_t name[kTextCapacity];
-    CopyText(name, CountOf(name), processPath + slash + 1);
+    CopyText(name, CountOf(name), fileName);
     for (size_t i = 0; name[i] != 0; i++) name[i] = FoldAsciiCase(name[i]);
 
     long dot = FindLastOf(name, L'.');
     if (dot < 0 || !SameText(name + dot, L".exe")) return 0;
     return (ContainsText(name, L"apache.exe") || ContainsText(name, L"httpd.exe") || ContainsText(name, L"mysqld")) ? 1
                                                                                                                   : 0;
+}
+
+const wchar_t* ListedFileName(const wchar_t* listedName) {
+    long slash = FindLastOf(listedName, L'\\');
+    return slash < 0 ? listedName : listedName + slash + 1;
+}
+
+size_t StoredFileNameStart(const wchar_t* stored, size_t storedLength) {
+    for (size_t i = storedLength; i > 0; i--)
+        if (stored[i - 1] == L'\\') return i;
+    return storedLength;
+}
+
+int ListedNameMayMatch(const wchar_t* stored, size_t storedLength, size_t nameStart,
+                       const wchar_t* listedName) {
+    return StartsWithFoldingAscii(ListedFileName(listedName), stored + nameStart, storedLength - nameStart);
+}
+
+ServerProcessesFound FindServerProcesses(const ProcessList* list, const wchar_t* apacheStored,
+                                         const wchar_t* mysqlStored) {
+    ServerProcessesFound found = {0, 0};
+    const StoredPathTest apache = MakeTest(apacheStored);
+    const StoredPathTest mysql = MakeTest(mysqlStored);
+    bool askApache = apache.Length > 0;
+    bool askMySQL = mysql.Length > 0;
+    ProcessListEntry entry = {};
+    wchar_t path[kTextCapacity];
+    while ((askApache || askMySQL) && list->Next(list->Context, &entry)) {
+        const bool apacheCandidate = askApache && MayMatch(apache, entry);
+        const bool mysqlCandidate = askMySQL && MayMatch(mysql, entry);
+        if (!apacheCandidate && !mysqlCandidate) continue;
+        ReadPath(list, entry, path);
+        if (apacheCandidate && Matches(apache, path)) {
+            found.Apache = 1;
+            askApache = false;
+        }
+        if (mysqlCandidate && Matches(mysql, path)) {
+            found.MySQL = 1;
+            askMySQL = false;
+        }
+    }
+    return found;
+}
+
+void EndStoredPathProcesses(const ProcessList* list, const wchar_t* stored) {
+    const StoredPathTest test = MakeTest(stored);
+    if (test.Length == 0) return;
+    ProcessListEntry entry = {};
+    wchar_t path[kTextCapacity];
+    while (list->Next(list->Context, &entry)) {
+        if (!MayMatch(test, entry)) continue;
+        ReadPath(list, entry, path);
+        if (Matches(test, path)) list->Terminate(list->Context, entry.Id);
+    }
+}
+
+void EndServerLookalikes(const ProcessList* list) {
+    ProcessListEntry entry = {};
+    wchar_t path[kTextCapacity];
+    while (list->Next(list->Context, &entry)) {
+        if (!IsServerExeName(ListedFileName(entry.Name))) continue;
+        ReadPath(list, entry, path);
+        if (IsServerFileName(path)) list->Terminate(list->Context, entry.Id);
+    }
 }

@@ -132,9 +132,9 @@ int OnTrayNotify(HWND window, LPARAM mouseMessage) {
     MenuReady = 0;
 
     HMENU popup = GetSubMenu(RuntimeState.Menu, 0);
-    int apacheRunning = ScanServerProcesses(ScanApacheRunning);
-    int mysqlRunning = ScanServerProcesses(ScanMySQLRunning);
-    ApplyEnabling(popup, ComputeMenuEnabling(apacheRunning, mysqlRunning, Settings.ApacheEnabled,
+    // One walk answers for both servers.
+    const RunningServers running = ScanRunningServers();
+    ApplyEnabling(popup, ComputeMenuEnabling(running.Apache, running.MySQL, Settings.ApacheEnabled,
                                              Settings.MySQLEnabled));
 
     POINT pointer = {};

@@ -139,6 +139,10 @@ TEST_F(ProcessScan, RunningModesAnswerForTheirOwnServerOnly) {
         SetPaths(c.apache, c.mysql);
         EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), c.apacheRunning);
         EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), c.mysqlRunning);
+        // The tray's one walk gives both answers at once.
+        const RunningServers running = ScanRunningServers();
+        EXPECT_EQ(running.Apache, c.apacheRunning);
+        EXPECT_EQ(running.MySQL, c.mysqlRunning);
     }
 
     // Any other mode tests nothing, whatever runs.
@@ -206,10 +210,56 @@ TEST_F(ProcessScan, TheProgramsOwnProcessIsNeverSeenNorEnded) {
         SetPaths(stored, stored);
         EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
         EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
+        const RunningServers running = ScanRunningServers();
+        EXPECT_EQ(running.Apache, 0);
+        EXPECT_EQ(running.MySQL, 0);
         // Either would end this test program if the walk took it.
         EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
         EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
     }
+}
+
+// A walk reads only the paths of processes listed under the stored path's file name, so a
+// process in a folder below named like that file is not the server's, while the file itself is.
+TEST_F(ProcessScan, AProcessInAFolderNamedLikeTheServerFileIsNotTheServer) {
+    fixture::TempDir dir(L"scanfolder");
+    fixture::StandinGuard guard(dir.Path());
+    const std::wstring stored = dir.Path() + L"srv\\httpd.exe";
+    std::wstring inside = fixture::InstallStandin(stored + L"\\", L"other.exe");
+    ASSERT_FALSE(inside.empty());
+    DWORD other = guard.Start(inside);
+    ASSERT_NE(other, 0u);
+
+    SetPaths(stored, stored);
+    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
+    EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
+    const RunningServers running = ScanRunningServers();
+    EXPECT_EQ(running.Apache, 0);
+    EXPECT_EQ(running.MySQL, 0);
+    EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
+    EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+    EXPECT_TRUE(fixture::IsRunning(other));
+
+    // The folder itself, stored with its backslash, still names every process below it.
+    SetPaths(stored + L"\\", L"");
+    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 1);
+    EXPECT_EQ(ScanRunningServers().Apache, 1);
+
+    // A stored path cut before ".exe": the server file beside the folder matches, the process
+    // inside the folder "httpd" does not.
+    std::wstring cut = dir.Path() + L"b\\httpd";
+    std::wstring below = fixture::InstallStandin(cut + L"\\", L"php-cgi.exe");
+    std::wstring server = fixture::InstallStandin(dir.Path() + L"b\\", L"httpd.exe");
+    DWORD belowPid = guard.Start(below);
+    ASSERT_NE(belowPid, 0u);
+    SetPaths(cut, L"");
+    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
+    DWORD serverPid = guard.Start(server);
+    ASSERT_NE(serverPid, 0u);
+    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 1);
+    EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
+    EXPECT_TRUE(fixture::WaitForExit(serverPid, kWaitMs));
+    EXPECT_TRUE(fixture::IsRunning(belowPid));
 }
 
 // The processes the forced termination is shown: server-like names and others, in two folders.
@@ -285,6 +335,28 @@ TEST_F(ProcessScan, KillAllServersAnsweredYesEndsWhatTheFileNameRuleSelects) {
         EXPECT_TRUE(fixture::IsRunning(pids[i])) << fixture::Narrow(kNamed[i].name);
     }
     EXPECT_EQ(memcmp(&before, &RuntimeState, sizeof(before)), 0);
+}
+
+// The walk of the forced termination alone asks nothing and ends what the file-name rule takes.
+TEST_F(ProcessScan, KillServerLookalikesEndsWithoutAsking) {
+    fixture::TempDir dir(L"lookalikes");
+    fixture::StandinGuard guard(dir.Path());
+    std::vector<DWORD> pids = StartNamed(dir, &guard);
+    {
+        fixture::BoxWatcher any(IDYES);
+        KillServerLookalikes();
+        EXPECT_TRUE(any.Seen().empty());
+    }
+    for (size_t i = 0; i < pids.size(); i++) {
+        if (kNamed[i].taken) {
+            EXPECT_TRUE(fixture::WaitForExit(pids[i], kWaitMs)) << fixture::Narrow(kNamed[i].name);
+        }
+    }
+    for (size_t i = 0; i < pids.size(); i++) {
+        if (!kNamed[i].taken) {
+            EXPECT_TRUE(fixture::IsRunning(pids[i])) << fixture::Narrow(kNamed[i].name);
+        }
+    }
 }
 
 void ExpectUntouched(DWORD id, const char* when) {
