@@ -1,5 +1,6 @@
 #include "config/templates.h"
 
+#include "config/device_name_rules.h"
 #include "config/settings.h"
 #include "config/template_rules.h"
 #include "platform/owners.h"
@@ -33,6 +34,8 @@ unsigned char* ReadTemplate(const wchar_t* templatePath, DWORD* n) {
     AutoFileHandle file(CreateFileW(templatePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return nullptr;
+    // Only a disk file is read: a pipe, a console or a port can hold the read for ever.
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) return nullptr;
     // The high part is asked for too: without it a file of 4 GiB and more would pass for a small one.
     DWORD high = 0;
     DWORD low = GetFileSize(file.Get(), &high);
@@ -118,7 +121,9 @@ void PrepareConfigFiles() {
     do {
         wchar_t templatePath[kTextCapacity] = {};
         // A path that does not fit is skipped rather than cut: a cut path names another file.
-        if (CopyText(templatePath, CountOf(templatePath), folder) &&
+        // A device name (COM1.template, aux.conf.template) would open the device, not a file.
+        if (!IsDeviceNamedTemplate(entry.cFileName) &&
+            CopyText(templatePath, CountOf(templatePath), folder) &&
             AppendText(templatePath, CountOf(templatePath), entry.cFileName))
             GenerateFromTemplate(templatePath);
     } while (FindNextFileW(search.Get(), &entry));

@@ -24,8 +24,13 @@ TempDir::TempDir(const wchar_t* hint) {
 
 TempDir::~TempDir() { RemoveTree(path_); }
 
+std::wstring LiteralPath(const std::wstring& path) {
+    bool onDrive = path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
+    return onDrive ? L"\\\\?\\" + path : path;
+}
+
 void RemoveTree(const std::wstring& path) {
-    std::wstring p = path;
+    std::wstring p = LiteralPath(path);
     while (!p.empty() && p.back() == L'\\') p.pop_back();
     DWORD attrs = GetFileAttributesW(p.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) return;
@@ -253,6 +258,80 @@ bool Process::Start(const std::wstring& commandLine, const wchar_t* workDir, DWO
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, flags, nullptr, workDir, &si, &info_) != 0;
+}
+
+namespace {
+
+// ntdll's process creation, as far as StartLongPath needs it (not in the SDK headers).
+struct NativeString {
+    USHORT Length;  // bytes, without the NUL
+    USHORT MaximumLength;
+    const wchar_t* Buffer;
+};
+
+NativeString NativeStringOf(const std::wstring& text) {
+    USHORT bytes = static_cast<USHORT>(text.size() * sizeof(wchar_t));
+    return NativeString{bytes, static_cast<USHORT>(bytes + sizeof(wchar_t)), text.c_str()};
+}
+
+// What RtlCreateUserProcess reports, up to the ids; the image information that follows it is not
+// read, only given room.
+struct NativeProcessInformation {
+    ULONG Length;
+    HANDLE Process;
+    HANDLE Thread;
+    HANDLE ProcessId;
+    HANDLE ThreadId;
+    BYTE ImageInformation[256];
+};
+
+const ULONG kParamsNormalized = 1;    // RTL_USER_PROC_PARAMS_NORMALIZED
+const ULONG kCaseInsensitive = 0x40;  // OBJ_CASE_INSENSITIVE
+
+using CreateParametersFn = LONG(WINAPI*)(void** parameters, NativeString* image, NativeString* dllPath,
+                                         NativeString* currentDir, NativeString* commandLine,
+                                         void* environment, NativeString* title, NativeString* desktop,
+                                         NativeString* shellInfo, NativeString* runtimeData, ULONG flags);
+using DestroyParametersFn = LONG(WINAPI*)(void* parameters);
+using CreateUserProcessFn = LONG(WINAPI*)(NativeString* ntImage, ULONG attributes, void* parameters,
+                                          void* processSecurity, void* threadSecurity, HANDLE parent,
+                                          BOOLEAN inheritHandles, HANDLE debugPort, HANDLE exceptionPort,
+                                          NativeProcessInformation* info);
+
+}  // namespace
+
+bool Process::StartLongPath(const std::wstring& exePath, const std::wstring& commandLine,
+                            const std::wstring& workDir) {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto createParameters =
+        reinterpret_cast<CreateParametersFn>(GetProcAddress(ntdll, "RtlCreateProcessParametersEx"));
+    auto destroyParameters =
+        reinterpret_cast<DestroyParametersFn>(GetProcAddress(ntdll, "RtlDestroyProcessParameters"));
+    auto createProcess = reinterpret_cast<CreateUserProcessFn>(GetProcAddress(ntdll, "RtlCreateUserProcess"));
+    if (!createParameters || !destroyParameters || !createProcess) return false;
+
+    const std::wstring ntPath = L"\\??\\" + exePath;
+    NativeString image = NativeStringOf(exePath);
+    NativeString ntImage = NativeStringOf(ntPath);
+    NativeString command = NativeStringOf(commandLine);
+    NativeString folder = NativeStringOf(workDir);
+    void* parameters = nullptr;
+    // No environment given: the child gets this process's.
+    if (createParameters(&parameters, &image, nullptr, &folder, &command, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, kParamsNormalized) != 0)
+        return false;
+    NativeProcessInformation info = {};
+    info.Length = sizeof(info);
+    LONG status = createProcess(&ntImage, kCaseInsensitive, parameters, nullptr, nullptr, nullptr, FALSE,
+                                nullptr, nullptr, &info);
+    destroyParameters(parameters);
+    if (status != 0) return false;
+    info_.hProcess = info.Process;
+    info_.hThread = info.Thread;
+    info_.dwProcessId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(info.ProcessId));
+    info_.dwThreadId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(info.ThreadId));
+    ResumeThread(info_.hThread);  // created suspended
+    return true;
 }
 
 bool Process::Wait(DWORD timeoutMs, DWORD* exitCode) {

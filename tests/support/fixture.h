@@ -28,7 +28,13 @@ private:
     std::wstring path_;
 };
 
-// Removes a file or a folder with everything below it. Missing is fine.
+// The path with the "\\?\" prefix when it is a full path on a drive, else unchanged. With it the
+// platform takes every name as a file name, so that a file named COM1.template can be made, read
+// and removed as a file rather than opened as the serial port.
+std::wstring LiteralPath(const std::wstring& path);
+
+// Removes a file or a folder with everything below it, device-named files included. Missing is
+// fine.
 void RemoveTree(const std::wstring& path);
 // Creates the folder and every missing parent.
 bool MakeDirs(const std::wstring& path);
@@ -97,6 +103,11 @@ public:
     Process& operator=(const Process&) = delete;
     // Starts the command line with this working folder (null: inherit). False with the error code.
     bool Start(const std::wstring& commandLine, const wchar_t* workDir, DWORD flags = 0);
+    // Starts exePath (a full path of any length) with the command line and working folder (with
+    // its trailing backslash) through the native process call: CreateProcessW refuses an exe
+    // path of 260 units or more, which a program started from a Unix shell under Wine can have.
+    bool StartLongPath(const std::wstring& exePath, const std::wstring& commandLine,
+                       const std::wstring& workDir);
     DWORD Pid() const { return info_.dwProcessId; }
     HANDLE Handle() const { return info_.hProcess; }
     // Waits for the end; true when it ended in time, with its exit code.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,55 @@ TEST(AutoRun, OnlyTheFlaggedServerStartsAndExitStillEndsTheOthersProcesses) {
     DWORD code = 99;
     ASSERT_TRUE(bundle.Program().Wait(kWait, &code));
     EXPECT_EQ(code, 0u);
+}
+
+// A template named after a device (COM1 is the serial port, wherever it stands in a path) would
+// be opened as that device, and its read could hold the program for good.
+TEST(AutoRun, DeviceNamedTemplatesAreSkippedTheOthersGeneratedAndTheMenuOpensAtOnce) {
+    Bundle bundle;
+    const std::wstring etc = bundle.Dir() + L"etc\\";
+    ASSERT_TRUE(fixture::MakeDirs(etc));
+    // Made through the literal path: the plain one would open the port.
+    ASSERT_TRUE(fixture::WriteBytes(fixture::LiteralPath(etc + L"COM1.template"), "port %ZORBL%\\x\n"));
+    ASSERT_TRUE(fixture::WriteBytes(fixture::LiteralPath(etc + L"aux.conf.template"), "aux %ZORBL%\\x\n"));
+    ASSERT_TRUE(fixture::WriteBytes(etc + L"site.conf.template", "Root \"%ZORBL%\\www\"\r\n"));
+    bundle.WriteOptions(
+        L"ApacheFilename=%ZORBL%\\bin\\httpd.exe\r\n"
+        L"AutoRunApache=true\r\n"
+        L"PrepareConfigFile=true\r\n");
+    ASSERT_TRUE(bundle.Start());
+
+    // The launch comes after the generation: its start shows that the generation ended.
+    std::vector<fixture::StandinStart> apache = WaitForStarts(bundle.Httpd(), 1);
+    ASSERT_EQ(apache.size(), 1u) << "the start-up did not reach the launch";
+    std::string dir;
+    for (wchar_t c : bundle.Dir()) dir.push_back(static_cast<char>(c));
+    EXPECT_EQ(fixture::ReadBytesOr(etc + L"site.conf"), "Root \"" + dir + "www\"\r\n");
+
+    HWND window = driver::WaitForMainWindow(bundle.Program().Pid(), kWait);
+    ASSERT_NE(window, nullptr);
+    HWND menu = driver::OpenTrayMenu(window, 10000);
+    ASSERT_NE(menu, nullptr) << "the menu did not open";
+    driver::DismissMenu(menu);
+    ASSERT_TRUE(driver::WaitForMenuClosed(bundle.Program().Pid(), kWait));
+    EXPECT_TRUE(fixture::WindowsOfProcess(bundle.Program().Pid(), L"#32770").empty()) << "a box at start-up";
+
+    ASSERT_TRUE(SendExit(bundle.Program().Pid()));
+    DWORD code = 99;
+    ASSERT_TRUE(bundle.Program().Wait(kWait, &code));
+    EXPECT_EQ(code, 0u);
+    // Neither device was written as an output beside its template.
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((etc + L"*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        if (found.cFileName[0] != L'.') names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"COM1.template", L"aux.conf.template", L"site.conf",
+                                                L"site.conf.template"}));
 }
 
 }  // namespace

@@ -88,6 +88,21 @@ void Generate() {
     EXPECT_EQ(BusyHeapBlocks(), blocks) << "memory or a search was left behind";
 }
 
+// Runs the generation on a thread of its own, so that a read that never returns fails the test
+// instead of holding it. False when it did not end within the time.
+DWORD WINAPI GenerateOnThread(void*) {
+    PrepareConfigFiles();
+    return 0;
+}
+
+bool GenerateWithin(DWORD timeoutMs) {
+    HANDLE thread = CreateThread(nullptr, 0, GenerateOnThread, nullptr, 0, nullptr);
+    if (!thread) return false;
+    bool ended = WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return ended;
+}
+
 // An install folder (with its trailing backslash) holding etc\.
 class TemplatesTest : public ::testing::Test {
 protected:
@@ -230,6 +245,65 @@ TEST_F(TemplatesTest, EntriesThatCannotBeUsedAreSkippedAndTheOthersGenerated) {
                                 L".template", L"blocked.conf", L"blocked.conf.template", L"conf.template",
                                 L"first.conf", L"first.conf.template", L"held.conf", L"held.conf.template",
                                 L"readme.txt", L"sub", L"zlast.conf", L"zlast.conf.template"}));
+}
+
+// A device name opens the device wherever it stands in a path: COM1 is the serial port (AUX too,
+// here), whose read may never return, and on older systems the output COM1 would be the port
+// as well. Such templates are neither read nor written; the others are generated.
+TEST_F(TemplatesTest, DeviceNamedTemplatesAreNeitherReadNorWritten) {
+    const std::vector<std::wstring> devices = {
+        L"COM1.template", L"aux.conf.template",  L"NUL.template",       L"lpt1.ini.template",
+        L"con .template", L"COM\u00B9.template", L"Prn.conf..template", L"com9 .conf.template",
+    };
+    const std::string deviceBytes = "device %ZORBL%\\x\n";
+    for (const std::wstring& name : devices)
+        ASSERT_TRUE(WriteBytes(fixture::LiteralPath(Etc() + name), deviceBytes)) << fixture::Narrow(name);
+    ASSERT_TRUE(WriteBytes(Etc() + L"site.conf.template", "Root %ZORBL%\\www\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"com10.template", "not a device\n"));
+
+    ASSERT_TRUE(GenerateWithin(30000)) << "the generation did not end";
+
+    EXPECT_EQ(ReadBytesOr(Etc() + L"site.conf"), "Root " + DirBytes() + "www\n");
+    EXPECT_EQ(ReadBytesOr(Etc() + L"com10"), "not a device\n");
+    std::vector<std::wstring> expected = devices;
+    expected.insert(expected.end(), {L"site.conf.template", L"site.conf", L"com10.template", L"com10"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(Etc()), expected);
+    for (const std::wstring& name : devices)
+        EXPECT_EQ(ReadBytesOr(fixture::LiteralPath(Etc() + name)), deviceBytes) << fixture::Narrow(name);
+}
+
+// Only a disk file is read: here a template that is a character device (a link to /dev/zero made
+// by the build, see CMakeLists.txt). Read, it would give an empty output.
+TEST_F(TemplatesTest, ATemplateThatIsNoDiskFileIsSkipped) {
+    wchar_t unixPath[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"ZORBEL_DEVICE_INSTALL_DIR", unixPath, MAX_PATH), 0u)
+        << "set by ctest: an install folder whose etc/zero.conf.template is a character device";
+    std::wstring folder = std::wstring(L"Z:") + unixPath;
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    if (folder.back() != L'\\') folder += L'\\';
+    UseInstallDir(folder);
+    const std::wstring device = Etc() + L"zero.conf.template";
+    AutoFileHandle probe(CreateFileW(device.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(probe.IsValid());
+    ASSERT_EQ(GetFileType(probe.Get()), static_cast<DWORD>(FILE_TYPE_CHAR));
+    probe.Reset();
+    DeleteFileW((Etc() + L"zero.conf").c_str());
+    // Long enough that the folder's path fits the room of the expansion.
+    const std::string comment = "# " + std::string(100, '-') + "\n";
+    ASSERT_TRUE(WriteBytes(Etc() + L"disk.conf.template", comment + "disk %ZORBL%\\x\n"));
+
+    bool ended = GenerateWithin(30000);
+    const std::string zero = ReadBytesOr(Etc() + L"zero.conf");
+    const std::string disk = ReadBytesOr(Etc() + L"disk.conf");
+    DeleteFileW((Etc() + L"zero.conf").c_str());
+    DeleteFileW((Etc() + L"disk.conf").c_str());
+    DeleteFileW((Etc() + L"disk.conf.template").c_str());
+
+    ASSERT_TRUE(ended) << "the generation did not end";
+    EXPECT_EQ(zero, kMissing);
+    EXPECT_EQ(disk, comment + "disk " + Latin1(folder) + "x\n");
 }
 
 TEST_F(TemplatesTest, AnInstallFolderWithEAcuteGivesTheByteE9) {
