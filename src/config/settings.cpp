@@ -1,6 +1,7 @@
 #include "config/settings.h"
 
 #include "config/flag_rules.h"
+#include "config/settings_rules.h"
 #include "config/token_rules.h"
 #include "platform/owners.h"
 #include "platform/win.h"
@@ -16,9 +17,23 @@ const wchar_t kSection[] = L"ZORBL";
 const size_t kScratchOnStack = 520;  // the largest caller capacity besides template generation
 const wchar_t kUtf16Bom = 0xFEFF;
 
+// Read with room for a value of 259 units in the quotes that a save puts around it: Wine takes a
+// unit too many off a quoted value that just fills the buffer. The field gets the first 259 units.
 void ReadTextSetting(const wchar_t* key, wchar_t* field) {
-    GetPrivateProfileStringW(kSection, key, L"", field, static_cast<DWORD>(kTextCapacity),
+    wchar_t value[kProfileValueCapacity] = {};
+    GetPrivateProfileStringW(kSection, key, L"", value, static_cast<DWORD>(CountOf(value)),
                              RuntimeState.SettingsPath);
+    CopyText(field, kTextCapacity, value);
+}
+
+// Writes a text setting in the form that reads back as the text (see ProfileValueForWrite).
+BOOL WriteTextSetting(const wchar_t* key, const wchar_t* text) {
+    wchar_t value[kProfileValueCapacity] = {};
+    if (!ProfileValueForWrite(text, value, CountOf(value))) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    return WritePrivateProfileStringW(kSection, key, value, RuntimeState.SettingsPath);
 }
 
 // Whether the absolute path names a folder: it ends in a backslash, or such a folder exists.
@@ -145,7 +160,7 @@ int SaveSettings() {
         {L"AutoOpen", Settings.AutoOpen},
     };
     for (const auto& t : texts) {
-        if (!WritePrivateProfileStringW(kSection, t.key, t.value, RuntimeState.SettingsPath)) {
+        if (!WriteTextSetting(t.key, t.value)) {
             ShowLastError(IDS_ERR_SAVE);
             return 0;
         }

@@ -1,8 +1,10 @@
+#include "config/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "config/settings.h"
 #include "shell/runtime_state.h"
 #include "support/fixture.h"
 #include "support/program_state.h"
@@ -232,6 +234,108 @@ TEST_F(SettingsTest, ASaveThatCannotWriteIsReported) {
         }
     }
     EXPECT_TRUE(fixture::IsDirectory(dir_.Path() + L"options.ini"));
+}
+
+// The lines of options.ini, split at CR and LF, empty lines dropped.
+std::vector<std::wstring> FileLines(const std::wstring& path) {
+    std::wstring text = fixture::ReadTextFile(path);
+    std::vector<std::wstring> lines;
+    std::wstring line;
+    for (wchar_t c : text) {
+        if (c == L'\r' || c == L'\n') {
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+        } else if (c != 0xFEFF) {
+            line.push_back(c);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Every text setting saved and loaded again comes back as it was, whatever quotes it holds.
+TEST_F(SettingsTest, QuotedTextsComeBackAsTheyWereSaved) {
+    const std::wstring cases[] = {
+        L"\"%ZORBL%\\conf dir\\httpd.conf\"",  // quotes at both ends
+        L"\"C:\\my web\\mysqld.exe",           // at the start only
+        L"--datadir=C:\\d\"",                  // at the end only
+        L"-f \"%ZORBL%\\a b\\httpd.conf\" -k start",
+        L"\"",
+        L"\"\"",
+        L"\"\"\"",  // a lone quote, two, three
+        L"\"a\" \"b\"",
+        L"'C:\\x y'",
+        L"'",                                     // the profile read takes single quotes off too
+        L"\"" + std::wstring(257, L'q') + L"\"",  // a full field of 259 units
+    };
+    for (const std::wstring& value : cases) {
+        fixture::SetText(Settings.ApacheFilename, value);
+        fixture::SetText(Settings.ApacheArgs, L"-x " + value);
+        fixture::SetText(Settings.MySQLFilename, value + L" y");
+        fixture::SetText(Settings.MySQLArgs, value);
+        fixture::SetText(Settings.AutoOpen, value);
+        const SettingsRecord saved = Settings;
+        fixture::BoxWatcher boxes;
+        ASSERT_EQ(SaveSettings(), 1);
+        EXPECT_TRUE(boxes.Seen().empty());
+        LoadSettings();
+        const std::string name = fixture::Narrow(value);
+        EXPECT_STREQ(Settings.ApacheFilename, saved.ApacheFilename) << name;
+        EXPECT_STREQ(Settings.ApacheArgs, saved.ApacheArgs) << name;
+        EXPECT_STREQ(Settings.MySQLFilename, saved.MySQLFilename) << name;
+        EXPECT_STREQ(Settings.MySQLArgs, saved.MySQLArgs) << name;
+        EXPECT_STREQ(Settings.AutoOpen, saved.AutoOpen) << name;
+    }
+}
+
+// A file written by hand is read as before: one pair of enclosing quotes is taken off.
+TEST_F(SettingsTest, AHandWrittenQuotedValueLosesItsEnclosingQuotes) {
+    WriteIni(
+        L"ApacheFilename=\"C:\\my web\\httpd.exe\"\r\n"
+        L"ApacheArgs=-f \"C:\\a b\\httpd.conf\"\r\n"
+        L"MySQLFilename='C:\\m\\mysqld.exe'\r\n"
+        L"MySQLArgs=\"\"--x\"\"\r\n");
+    ASSERT_EQ(LoadSettings(), 1);
+    EXPECT_STREQ(Settings.ApacheFilename, L"C:\\my web\\httpd.exe");
+    EXPECT_STREQ(Settings.ApacheArgs, L"-f \"C:\\a b\\httpd.conf\"");
+    EXPECT_STREQ(Settings.MySQLFilename, L"C:\\m\\mysqld.exe");
+    EXPECT_STREQ(Settings.MySQLArgs, L"\"--x\"");
+}
+
+// A line break in a text would end its line in the file, and what follows would be read as a key
+// or a section of its own.
+TEST_F(SettingsTest, LineBreaksInATextAreDroppedSoTheFileKeepsOneSectionOfNineKeys) {
+    WriteIni(L"MySQLFilename=C:\\m\\mysqld.exe\r\n");
+    ASSERT_EQ(LoadSettings(), 1);
+    fixture::SetText(Settings.ApacheFilename, L"C:\\a\\httpd.exe\r\nMySQLFilename=C:\\evil\\x.exe");
+    fixture::SetText(Settings.ApacheArgs, L"-k\rstart\nnow");
+    fixture::SetText(Settings.MySQLArgs, L"--x\r\n[ZORBL]\r\nAutoRunMySQL=true");
+    fixture::SetText(Settings.AutoOpen, L"\r\n[other]\nkey=value\r");
+    fixture::BoxWatcher boxes;
+    ASSERT_EQ(SaveSettings(), 1);
+    EXPECT_TRUE(boxes.Seen().empty());
+
+    const std::vector<std::wstring> lines = FileLines(IniPath());
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], L"[ZORBL]");
+    const wchar_t* keys[] = {L"ApacheFilename", L"ApacheArgs",   L"MySQLFilename",
+                             L"MySQLArgs",      L"AutoOpen",     L"AutoRun",
+                             L"AutoRunApache",  L"AutoRunMySQL", L"PrepareConfigFile"};
+    for (size_t i = 1; i < lines.size(); i++) EXPECT_NE(lines[i][0], L'[') << fixture::Narrow(lines[i]);
+    for (const wchar_t* key : keys) {
+        const std::wstring start = std::wstring(key) + L"=";
+        size_t count = 0;
+        for (const std::wstring& line : lines) count += line.compare(0, start.size(), start) == 0 ? 1 : 0;
+        EXPECT_EQ(count, 1u) << fixture::Narrow(key);
+    }
+
+    ASSERT_EQ(LoadSettings(), 1);
+    EXPECT_STREQ(Settings.ApacheFilename, L"C:\\a\\httpd.exeMySQLFilename=C:\\evil\\x.exe");
+    EXPECT_STREQ(Settings.ApacheArgs, L"-kstartnow");
+    EXPECT_STREQ(Settings.MySQLFilename, L"C:\\m\\mysqld.exe");
+    EXPECT_STREQ(Settings.MySQLArgs, L"--x[ZORBL]AutoRunMySQL=true");
+    EXPECT_STREQ(Settings.AutoOpen, L"[other]key=value");
+    EXPECT_EQ(Settings.AutoRunMySQL, 0);
 }
 
 TEST_F(SettingsTest, EmptySettingsPathReadsNothing) {

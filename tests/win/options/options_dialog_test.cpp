@@ -277,6 +277,53 @@ TEST_F(OptionsDialogTest, OkWithoutChangesReadsBackTheSameTextsAndFlagsAsZeroOrO
     ExpectSameSettings(Settings, expected);
 }
 
+// What the tray menu does after OK: save, then load again. The next opening shows the fields as
+// they were typed; line breaks, which a one-line field cannot mean, are gone.
+TEST_F(OptionsDialogTest, EveryTextFieldComesBackAfterTheSaveAndTheReload) {
+    const std::wstring cases[] = {
+        L"\"%ZORBL%\\conf dir\\httpd.conf\"",              // quotes at both ends
+        L"\"C:\\my web\\mysqld.exe",                       // at the start only
+        L"--datadir=\"C:\\d\"",                            // at the end only
+        L"-f \"%ZORBL%\\a b\\httpd.conf\" -k start",       // inside
+        L"\"",                                             // a lone quote
+        L"'%ZORBL%\\x y'",                                 // single quotes at both ends
+        L"\"" + std::wstring(257, L'q') + L"\"",           // a full field
+        L"x\r\nMySQLFilename=C:\\evil\\x.exe\r[ZORBL]\n",  // pasted line breaks
+    };
+    const size_t kCases = CountOf(cases);
+    const int fields[] = {IDC_APACHE_BIN, IDC_APACHE_ARGS, IDC_MYSQL_BIN, IDC_MYSQL_ARGS};
+    const size_t kFields = CountOf(fields);
+    // Each opening gives every field another case, and every case comes in two fields at least.
+    for (size_t round = 0; round * kFields < 2 * kCases; round++) {
+        std::wstring typed[kFields];
+        for (size_t i = 0; i < kFields; i++) typed[i] = cases[(round * kFields + i) % kCases];
+        INT_PTR result = RunDialog([&](HWND dialog) {
+            for (size_t i = 0; i < kFields; i++) SetItemText(dialog, fields[i], typed[i]);
+            Click(dialog, IDOK);
+        });
+        ASSERT_EQ(result, IDOK);
+        {
+            fixture::BoxWatcher boxes;  // only while saving: it would answer the next dialog too
+            ASSERT_EQ(SaveSettings(), 1);
+            EXPECT_TRUE(boxes.Seen().empty());
+        }
+        LoadSettings();
+
+        std::wstring shown[kFields];
+        RunDialog([&](HWND dialog) {
+            for (size_t i = 0; i < kFields; i++) shown[i] = ItemText(dialog, fields[i]);
+            Click(dialog, IDCANCEL);
+        });
+        for (size_t i = 0; i < kFields; i++) {
+            std::wstring expected;
+            for (wchar_t c : typed[i])
+                if (c != L'\r' && c != L'\n') expected.push_back(c);
+            EXPECT_EQ(shown[i], expected) << "field " << fields[i] << ": " << Narrow(typed[i]);
+        }
+        EXPECT_STREQ(Settings.AutoOpen, L"%ZORBL%\\www\\index.php");
+    }
+}
+
 enum class Dismissal { CancelButton, EscapeKey, CloseButton };
 
 void PrintTo(Dismissal d, std::ostream* os) {
