@@ -125,6 +125,9 @@ void RunLogonShortcut(int atStartup) {
     LogonPaths paths = {};
     DWORD error = 0;
     int done = FindLogonPaths(&paths, folderFlags, &error);
+    // With the flag clear only a shortcut that starts this exe is removed, and a path too long to
+    // be held names no such shortcut: there is nothing to do, so nothing to report.
+    if (!done && !Settings.AutoRun && error == ERROR_FILENAME_EXCED_RANGE) return;
     // Without a shortcut only a save with the flag set has work to do: the other runs end here,
     // before COM.
     if (done && !writing && GetFileAttributesW(paths.Shortcut) == INVALID_FILE_ATTRIBUTES) return;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "resource.h"
 #include "support/driver.h"
@@ -127,6 +129,63 @@ TEST_F(AutoRunBundle, ClearingTheBoxLeavesAShortcutOfTheSameNameToAnotherProgram
     ToggleAutoRunInOptions();
     EXPECT_EQ(Stored(L"AutoRun"), L"false");
     ExpectShortcutTo(notepad, L"C:\\windows\\system32");
+    ExitProgram();
+}
+
+// An install folder so long that options.ini cannot be named (SettingsPath is left empty) and the
+// exe's own path does not fit 259 units: the save fails and says so. With AutoRun clear there is
+// no shortcut to write, and none that starts this exe can be found, so that step says nothing.
+TEST_F(AutoRunBundle, AFailedSaveInAVeryLongFolderWithAutoRunClearShowsTheSaveBoxOnly) {
+    std::wstring folder = dir_.Path();
+    while (folder.size() < 250) {
+        folder += std::wstring(std::min<size_t>(60, 250 - folder.size() - 1), L'l') + L"\\";
+        ASSERT_TRUE(CreateDirectoryW(fixture::LiteralPath(folder).c_str(), nullptr));
+    }
+    ASSERT_EQ(folder.size(), 250u);
+    exe_ = folder + L"zorbel.exe";
+    ASSERT_TRUE(
+        CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), fixture::LiteralPath(exe_).c_str(), FALSE));
+    ASSERT_TRUE(program_.StartLongPath(exe_, L"\"" + exe_ + L"\"", work_.Path()));
+
+    // options.ini cannot be named: the start-up reports the missing settings first.
+    HWND box = fixture::WaitForWindowOfProcess(program_.Pid(), L"#32770", kWait);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(fixture::BoxTextOf(box).substr(0, 6), L"读取配置文件");
+    fixture::ClickButton(box, IDOK);
+    window_ = driver::WaitForMainWindow(program_.Pid(), kWait);
+    ASSERT_NE(window_, nullptr);
+
+    HWND menu = driver::OpenTrayMenu(window_, kWait);
+    ASSERT_NE(menu, nullptr);
+    driver::ChooseByMnemonic(menu, L'o');
+    HWND dialog = fixture::WaitForWindowOfProcess(program_.Pid(), L"#32770", kWait);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(SendMessageW(GetDlgItem(dialog, IDC_AUTORUN), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    fixture::ClickButton(dialog, IDOK);
+
+    // Every box the command shows, answered in turn. The tray menu opens again only once the
+    // command has returned: until then each click on the icon is turned away.
+    std::vector<std::wstring> texts;
+    HWND again = nullptr;
+    fixture::WaitUntil(
+        [&] {
+            for (HWND shown : fixture::WindowsOfProcess(program_.Pid(), L"#32770")) {
+                if (GetDlgItem(shown, IDC_AUTORUN)) continue;  // the dialog on its way out
+                texts.push_back(fixture::BoxTextOf(shown));
+                fixture::ClickButton(shown, IDOK);
+                fixture::WaitUntil([&] { return !IsWindow(shown); }, kWait);
+            }
+            again = driver::OpenTrayMenu(window_, 300);
+            return again != nullptr;
+        },
+        kWait);
+    ASSERT_NE(again, nullptr) << "the options command did not return";
+    driver::DismissMenu(again);
+    ASSERT_TRUE(driver::WaitForMenuClosed(program_.Pid(), kWait));
+    ASSERT_EQ(texts.size(), 1u) << (texts.size() > 1 ? Narrow(texts[1]) : std::string("no box"));
+    const std::wstring head = L"保存配置文件失败。\n\nCODE: 206 - ";
+    EXPECT_EQ(texts[0].substr(0, head.size()), head) << Narrow(texts[0]);
+    EXPECT_FALSE(fixture::FileExists(shortcut_));
     ExitProgram();
 }
 
