@@ -1,68 +1,140 @@
 #!/usr/bin/env python3
-"""Draws the program icon: a blue rounded tile with a white "Z" and a green status dot.
-Writes res/zorbel.ico with a 32 x 32 and a 16 x 16 image, 8 bits per pixel (256 colours)."""
+"""Draws the program's icons: a blue rounded tile with a white "Z" and a status dot at its
+bottom right, whose colour tells the servers' state:
+
+    zorbel.ico        grey dot    no server runs (also the program's own icon)
+    running_all.ico   green dot   every configured server runs
+    running_some.ico  amber dot   some, not all, run
+    busy.ico          blue dot with three white points: a start or stop is under way
+
+Each icon holds 16, 20, 24, 32 and 48 px images (the small-icon sizes at 100 % to 200 %, and
+the shell's large sizes), 32-bit colour with alpha, anti-aliased by 8 x 8 supersampling. The
+images are stored PNG-compressed, as icon files may hold them since Windows Vista: the four
+icons then cost a few KiB of the exe instead of some 80.
+
+    res/make_icon.py [folder]      writes the four files into folder (default: res/)
+"""
 import struct
 import sys
+import zlib
 from pathlib import Path
 
-PALETTE = [(0, 0, 0), (0x1f, 0x5f, 0xbf), (0xff, 0xff, 0xff), (0x2e, 0xcc, 0x40), (0x10, 0x30, 0x70)]
+SIZES = (16, 20, 24, 32, 48)
+SAMPLES = 8  # per pixel and axis
+
+TILE = (0x1F, 0x5F, 0xBF)
+TILE_EDGE = (0x10, 0x30, 0x70)
+WHITE = (0xFF, 0xFF, 0xFF)
+RING = (0x10, 0x20, 0x40)  # the dot's outline, dark so that it stands off the tile
+
+DOTS = {
+    "zorbel.ico": ((0x9A, 0xA3, 0xAE), False),
+    "running_all.ico": ((0x2E, 0xCC, 0x40), False),
+    "running_some.ico": ((0xFF, 0xB0, 0x20), False),
+    "busy.ico": ((0x3A, 0xA8, 0xFF), True),
+}
+
+# Shapes on a 32-unit grid, y from the top.
+TILE_RADIUS = 5.0
+DOT_CENTER = (24.5, 24.5)
+DOT_RADIUS = 6.0
+RING_WIDTH = 1.6
 
 
-def pixel(x, y, size):
-    """Palette index and opacity of one pixel, on a grid of the given size (y from the top)."""
-    s = size / 32.0
-    r = 5 * s
-    # rounded square
-    cx = min(max(x + 0.5, r), size - r)
-    cy = min(max(y + 0.5, r), size - r)
-    if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 > r * r:
-        return 0, False
-    u, v = (x + 0.5) / s, (y + 0.5) / s  # back to 32-unit coordinates
-    # status dot, bottom right
-    if (u - 25) ** 2 + (v - 25) ** 2 <= 16:
-        return 3, True
-    # the Z: top bar, bottom bar, diagonal
-    if 7 <= u <= 23 and 6 <= v <= 10:
-        return 2, True
-    if 7 <= u <= 20 and 22 <= v <= 26:
-        return 2, True
-    if 6 <= v <= 26:
-        t = (v - 8) / 16.0
-        xd = 21 - t * 12
-        if abs(u - xd) <= 2.6 and 8 <= v <= 24:
-            return 2, True
-    edge = x == 0 or y == 0 or x == size - 1 or y == size - 1
-    return (4 if edge else 1), True
+def in_tile(u, v):
+    cx = min(max(u, TILE_RADIUS), 32 - TILE_RADIUS)
+    cy = min(max(v, TILE_RADIUS), 32 - TILE_RADIUS)
+    return (u - cx) ** 2 + (v - cy) ** 2 <= TILE_RADIUS ** 2
 
 
-def image(size):
-    row_xor = size  # 8 bpp, already a multiple of 4 for 16 and 32
-    row_and = ((size + 31) // 32) * 4
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 8, 0, row_xor * size + row_and * size, 0, 0, 256, 0)
-    pal = b"".join(struct.pack("BBBB", b, g, r, 0) for (r, g, b) in PALETTE + [(0, 0, 0)] * (256 - len(PALETTE)))
-    xor, mask = b"", b""
-    for y in reversed(range(size)):  # bottom-up
-        bits = 0
-        row = bytearray()
+def in_tile_edge(u, v):
+    """The tile's one-unit darker border."""
+    r = TILE_RADIUS - 1.0
+    cx = min(max(u, TILE_RADIUS), 32 - TILE_RADIUS)
+    cy = min(max(v, TILE_RADIUS), 32 - TILE_RADIUS)
+    return (u - cx) ** 2 + (v - cy) ** 2 > r ** 2 or not (1 <= u <= 31 and 1 <= v <= 31)
+
+
+def in_z(u, v):
+    if 6 <= u <= 22 and 5.5 <= v <= 10:  # top bar
+        return True
+    if 6 <= u <= 16.5 and 21.5 <= v <= 26:  # bottom bar, short of the dot
+        return True
+    if 9 <= v <= 23:  # diagonal from the top bar's right end to the bottom bar's left end
+        t = (v - 9) / 14.0
+        xd = 20.5 - t * 13.0
+        return abs(u - xd) <= 2.4
+    return False
+
+
+def colour_at(u, v, dot, busy):
+    """Colour and opacity (0 or 1) at one sample point."""
+    du, dv = u - DOT_CENTER[0], v - DOT_CENTER[1]
+    d2 = du * du + dv * dv
+    if d2 <= DOT_RADIUS ** 2:
+        if busy:
+            for px in (-3.0, 0.0, 3.0):  # three points in a row
+                if (du - px) ** 2 + dv * dv <= 1.1 ** 2:
+                    return WHITE, 1
+        return dot, 1
+    if d2 <= (DOT_RADIUS + RING_WIDTH) ** 2:
+        return RING, 1
+    if not in_tile(u, v):
+        return (0, 0, 0), 0
+    if in_z(u, v):
+        return WHITE, 1
+    return (TILE_EDGE if in_tile_edge(u, v) else TILE), 1
+
+
+def pixels(size, dot, busy):
+    """Rows top to bottom of (r, g, b, a), colour premultiplied for averaging, then undone."""
+    scale = 32.0 / size
+    rows = []
+    for y in range(size):
+        row = []
         for x in range(size):
-            idx, opaque = pixel(x, y, size)
-            row.append(idx)
-            bits = (bits << 1) | (0 if opaque else 1)
-        xor += bytes(row)
-        mask += bits.to_bytes(size // 8, "big") + b"\0" * (row_and - size // 8)
-    return header + pal + xor + mask
+            r = g = b = a = 0
+            for sy in range(SAMPLES):
+                for sx in range(SAMPLES):
+                    u = (x + (sx + 0.5) / SAMPLES) * scale
+                    v = (y + (sy + 0.5) / SAMPLES) * scale
+                    (cr, cg, cb), ca = colour_at(u, v, dot, busy)
+                    r += cr * ca
+                    g += cg * ca
+                    b += cb * ca
+                    a += ca
+            n = SAMPLES * SAMPLES
+            if a == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append((round(r / a), round(g / a), round(b / a), round(255 * a / n)))
+        rows.append(row)
+    return rows
 
 
-def main():
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).with_name("zorbel.ico")
-    images = [(32, image(32)), (16, image(16))]
+def png(size, rows):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+def icon_file(dot, busy):
+    images = [(size, png(size, pixels(size, dot, busy))) for size in SIZES]
     data = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, img in images:
-        data += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 8, len(img), offset)
+        data += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(img), offset)
         offset += len(img)
-    data += b"".join(img for _, img in images)
-    out.write_bytes(data)
+    return data + b"".join(img for _, img in images)
+
+
+def main():
+    folder = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).parent
+    for name, (dot, busy) in DOTS.items():
+        (folder / name).write_bytes(icon_file(dot, busy))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,10 @@
 #pragma once
 
 // Icon, menu and dialog resources.
-#define IDI_MAIN 101
+#define IDI_MAIN 101  // the program's icon, and the tray's while no server runs
+#define IDI_RUNNING_ALL 103  // tray: every configured server runs
+#define IDI_RUNNING_SOME 104  // tray: some, not all, run
+#define IDI_BUSY 100  // tray: a start or stop is under way
 #define IDR_TRAYMENU 102
 #define IDD_OPTIONS 9
 
@@ -27,6 +30,21 @@
 #define IDS_CONFIRM_KILL 122
 #define IDS_ERR_SAVE 123
 #define IDS_ERR_AUTORUN 124
+#define IDS_TIP_STATE 125
+#define IDS_STATE_RUNNING 126
+#define IDS_STATE_STOPPED 127
+#define IDS_STATE_NOT_SET 128
+#define IDS_BUSY_START_APACHE 129
+#define IDS_BUSY_STOP_APACHE 130
+#define IDS_BUSY_START_MYSQL 131
+#define IDS_BUSY_STOP_MYSQL 132
+#define IDS_NOTICE_TITLE 133
+#define IDS_NOTICE_EXITED_APACHE 134
+#define IDS_NOTICE_EXITED_MYSQL 135
+#define IDS_NOTICE_FAILED_APACHE 136
+#define IDS_NOTICE_FAILED_MYSQL 137
+#define IDS_NOTICE_PORT_HELD 138
+#define IDS_NOTICE_PORT_HELD_UNKNOWN 139
 #define IDS_OPT_TITLE 200
 #define IDS_OPT_GROUP_AUTORUN 201
 #define IDS_OPT_AUTORUN 202

@@ -9,6 +9,7 @@
 #include "servers/launch_rules.h"
 #include "servers/process_scan.h"
 #include "servers/scan_rules.h"
+#include "servers/watch.h"
 #include "shell/error_box.h"
 #include "shell/runtime_state.h"
 
@@ -38,8 +39,8 @@ bool IsRecordedServer(DWORD processId, const wchar_t* storedPath) {
 }
 
 // One launch, for either server's fields.
-void StartServer(int enabled, const wchar_t* executable, const wchar_t* arguments, LaunchRecord* record,
-                 wchar_t* imagePath, unsigned int failureStringId) {
+void StartServer(int server, int enabled, const wchar_t* executable, const wchar_t* arguments,
+                 LaunchRecord* record, wchar_t* imagePath, unsigned int failureStringId) {
     if (!enabled) return;
     if (Settings.PrepareConfigFile) PrepareConfigFiles();
 
@@ -58,24 +59,35 @@ void StartServer(int enabled, const wchar_t* executable, const wchar_t* argument
         ShowLastError(failureStringId);
         return;
     }
+    // Its standard error goes to a pipe that the program reads for the first seconds, so that a
+    // failed start can say why; without one the server starts as before.
+    ErrorPipe errorPipe = {};
+    OpenErrorPipe(&errorPipe, &startup);
     PROCESS_INFORMATION launched = {};
     // CreateProcessW may write into the command line: it gets the writable buffer.
     if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup, &launched)) {
         ShowLastError(failureStringId);
+        CloseErrorPipe(&errorPipe);
         return;
     }
     // Only the id is kept (for the stop); both handles are closed on return.
     AutoHandle process(launched.hProcess);
     AutoHandle thread(launched.hThread);
     record->ProcessId = launched.dwProcessId;
+    // Watched from its first moment: a server that fails at once is seen to.
+    WatchServer(server, launched.dwProcessId, 1);
+    ReadErrorPipe(server, &errorPipe);
     WaitForInputIdle(process.Get(), kInputIdleTimeoutMs);
     GetProcessImagePath(launched.dwProcessId, imagePath);
 }
 
 // One stop, for either server's fields: signal the recorded process, give it time, forget it,
 // then end whatever still runs from the server's executable.
-void StopServer(LaunchRecord* record, const wchar_t* imagePath, const wchar_t* eventFormat, int killMode) {
+void StopServer(int server, LaunchRecord* record, const wchar_t* imagePath, const wchar_t* eventFormat,
+                int killMode) {
+    // An end that the program asks for is no news.
+    UnwatchServer(server);
     DWORD processId = record->ProcessId;
     if (processId != 0) {
         AutoHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
@@ -105,21 +117,21 @@ void StopServer(LaunchRecord* record, const wchar_t* imagePath, const wchar_t* e
 }  // namespace
 
 void StartApache() {
-    StartServer(Settings.ApacheEnabled, Settings.ApacheFilename, Settings.ApacheArgs,
+    StartServer(ServerApache, Settings.ApacheEnabled, Settings.ApacheFilename, Settings.ApacheArgs,
                 &RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, IDS_ERR_START_APACHE);
 }
 
 void StartMySQL() {
-    StartServer(Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs, &RuntimeState.MySQLProcess,
+    StartServer(ServerMySQL, Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs, &RuntimeState.MySQLProcess,
                 RuntimeState.MySQLImagePath, IDS_ERR_START_MYSQL);
 }
 
 void StopApache() {
-    StopServer(&RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, kApacheShutdownEventFormat,
+    StopServer(ServerApache, &RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, kApacheShutdownEventFormat,
                ScanKillApache);
 }
 
 void StopMySQL() {
-    StopServer(&RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath, kMySQLShutdownEventFormat,
+    StopServer(ServerMySQL, &RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath, kMySQLShutdownEventFormat,
                ScanKillMySQL);
 }

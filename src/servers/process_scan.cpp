@@ -155,10 +155,11 @@ void KillServerLookalikes() {
     EndServerLookalikes(&list);
 }
 
-void KillAllServers() {
+int KillAllServers() {
     wchar_t text[kTextCapacity];
     text[0] = 0;
     LoadStringW(RuntimeState.Instance, IDS_CONFIRM_KILL, text, CountOf(text));
-    if (MessageBoxW(nullptr, text, kConfirmCaption, MB_YESNO) != IDYES) return;
+    if (MessageBoxW(nullptr, text, kConfirmCaption, MB_YESNO) != IDYES) return 0;
     KillServerLookalikes();
+    return 1;
 }

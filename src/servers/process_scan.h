@@ -26,8 +26,9 @@ RunningServers ScanRunningServers();
 void GetProcessImagePath(unsigned long processId, wchar_t* path);
 
 // After the user confirms (box "Confirm", text IDS_CONFIRM_KILL), terminates every process whose
-// executable's file name looks like an Apache or MySQL server, wherever it lies.
-void KillAllServers();
+// executable's file name looks like an Apache or MySQL server, wherever it lies. Gives 1 when
+// the user confirmed, 0 when the box was answered No.
+int KillAllServers();
 
 // The walk of KillAllServers without its question: terminates every process whose executable's
 // file name looks like a server's. Only processes listed under such a name have their path read.

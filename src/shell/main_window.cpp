@@ -5,20 +5,20 @@
 #include "config/settings.h"
 #include "resource.h"
 #include "servers/launch.h"
+#include "servers/watch.h"
 #include "shell/error_box.h"
 #include "shell/error_rules.h"
 #include "shell/logon_shortcut.h"
 #include "shell/runtime_state.h"
+#include "shell/server_events.h"
 #include "shell/startup_rules.h"
+#include "shell/tray_icon.h"
 #include "shell/tray_menu.h"
 
 namespace {
 
 const wchar_t kSettingsFileName[] = L"options.ini";
-const size_t kShortTextCapacity = 150;  // start-up texts: the tip and the configuration message
-
-// Tray icon data up to and including guidItem, the size every Windows since Vista accepts.
-const DWORD kNotifyIconDataSize = NOTIFYICONDATAW_V3_SIZE;
+const size_t kShortTextCapacity = 150;  // start-up texts: the configuration message
 
 // Sent to every top-level window when the notification area is rebuilt (Explorer restarted): its
 // icons are gone and each program adds its own again. 0 until registered.
@@ -66,28 +66,6 @@ HWND CreateMainWindow() {
                            nullptr, RuntimeState.Instance, nullptr);
 }
 
-BOOL AddTrayIcon(HWND window) {
-    NOTIFYICONDATAW nid = {};
-    nid.cbSize = kNotifyIconDataSize;
-    nid.hWnd = window;
-    nid.uID = 0;
-    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    nid.uCallbackMessage = WM_TRAYNOTIFY;
-    nid.hIcon = LoadIconW(RuntimeState.Instance, MAKEINTRESOURCEW(IDI_MAIN));
-    wchar_t tip[kShortTextCapacity] = {};
-    LoadStringW(RuntimeState.Instance, IDS_TRAY_TIP, tip, static_cast<int>(CountOf(tip)));
-    CopyText(nid.szTip, CountOf(nid.szTip), tip);
-    return Shell_NotifyIconW(NIM_ADD, &nid);
-}
-
-void RemoveTrayIcon(HWND window) {
-    NOTIFYICONDATAW nid = {};
-    nid.cbSize = kNotifyIconDataSize;
-    nid.hWnd = window;
-    nid.uID = 0;
-    Shell_NotifyIconW(NIM_DELETE, &nid);
-}
-
 }  // namespace
 
 HWND InitInstance() {
@@ -97,6 +75,7 @@ HWND InitInstance() {
 
     gTaskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
     HWND window = CreateMainWindow();
+    SetServerEventWindow(window, WM_SERVEREVENT);
     LoadTrayMenu();
 
     if (!AddTrayIcon(window)) {
@@ -105,8 +84,9 @@ HWND InitInstance() {
     }
 
     // Each launch runs to its end (up to 8 s) before the next step; AutoOpen comes after both.
-    if (Settings.AutoRunApache) StartApache();
-    if (Settings.AutoRunMySQL) StartMySQL();
+    if (Settings.AutoRunApache) RunServerStep(StepStartApache);
+    if (Settings.AutoRunMySQL) RunServerStep(StepStartMySQL);
+    if (TrayIsBusy()) RefreshTrayState();
 
     if (Settings.AutoOpen[0] != 0) {
         // The token is not expanded here: the shell gets the text as options.ini holds it.
@@ -117,18 +97,28 @@ HWND InitInstance() {
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != 0 && message == gTaskbarCreatedMessage) {
-        // The same icon again; nothing to report when the new notification area refuses it.
-        if (!gExiting) AddTrayIcon(window);
+        // The same icon, state and tip again; nothing to report when the new notification area
+        // refuses it.
+        if (!gExiting) RestoreTrayIcon();
         return 0;
     }
     switch (message) {
     case WM_QUIT:
         // Only ever sent (by the tray menu's exit command); a posted WM_QUIT ends the loop.
         gExiting = true;
+        // The icon goes first, so the stops show no busy state and no notice.
         RemoveTrayIcon(window);
         PostQuitMessage(0);
         StopApache();
         StopMySQL();
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SERVEREVENT:
+        OnServerEvent(wParam, lParam);
+        return 0;
+    case WM_DISPLAYCHANGE:
+    case WM_SETTINGCHANGE:
+        // The small-icon size follows the DPI.
+        ReloadTrayIcons();
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_TRAYNOTIFY:
         // The icon id in wParam is always 0; lParam is the mouse message.

@@ -5,6 +5,8 @@
 
 // The tray icon's callback message.
 constexpr UINT WM_TRAYNOTIFY = WM_APP + 1;
+// Posted by a server's watch when its process ends: wParam the server, lParam the watch's serial.
+constexpr UINT WM_SERVEREVENT = WM_APP + 2;
 
 constexpr wchar_t kWindowClassName[] = L"ZORBL_WNDCLASS";
 constexpr wchar_t kMutexName[] = L"ZORBL_Mutex";

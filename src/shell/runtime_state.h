@@ -10,6 +10,15 @@ struct LaunchRecord {
     DWORD ProcessId;  // the launched server's process id; 0 when none
 };
 
+// A server whose end the program waits for: one it started or found running. The pool thread
+// of the wait only posts a message; everything here is read and written by the UI thread.
+struct ServerWatch {
+    HANDLE Process;  // SYNCHRONIZE and PROCESS_QUERY_LIMITED_INFORMATION; null while none is watched
+    HANDLE Wait;  // the one-shot wait registered on Process
+    long Serial;  // names this watch in its message; a message naming another one is stale
+    int Launched;  // 1: started by the program, so that an end in its first seconds is a failed start
+};
+
 struct RuntimeStateRecord {
     wchar_t InstallDir[kTextCapacity];  // folder of the running exe, with its trailing backslash
     HMENU Menu;
@@ -20,6 +29,8 @@ struct RuntimeStateRecord {
     wchar_t ApacheImagePath[kTextCapacity];  // full path by which Apache's processes are recognised
     LaunchRecord MySQLProcess;
     wchar_t MySQLImagePath[kTextCapacity];
+    ServerWatch ApacheWatch;  // belongs with ApacheProcess; all zero when nothing is watched
+    ServerWatch MySQLWatch;
 };
 
 extern RuntimeStateRecord RuntimeState;  // global, lives for the whole run

@@ -7,7 +7,10 @@
 #include "servers/process_scan.h"
 #include "shell/logon_shortcut.h"
 #include "shell/menu_rules.h"
+#include "servers/watch.h"
 #include "shell/runtime_state.h"
+#include "shell/server_events.h"
+#include "shell/tray_icon.h"
 
 int MenuReady = 1;
 
@@ -45,30 +48,30 @@ void RunOptionsDialog() {
 void RunCommand(HWND window, UINT command) {
     switch (command) {
     case ID_MENU_START:
-        StartApache();
-        StartMySQL();
+        RunServerStep(StepStartApache);
+        RunServerStep(StepStartMySQL);
         break;
     case ID_MENU_STOP:
-        StopApache();
-        StopMySQL();
+        RunServerStep(StepStopApache);
+        RunServerStep(StepStopMySQL);
         break;
     case ID_MENU_RESTART:
-        StopApache();
-        StopMySQL();
-        StartApache();
-        StartMySQL();
+        RunServerStep(StepStopApache);
+        RunServerStep(StepStopMySQL);
+        RunServerStep(StepStartApache);
+        RunServerStep(StepStartMySQL);
         break;
     case ID_MENU_START_APACHE:
-        StartApache();
+        RunServerStep(StepStartApache);
         break;
     case ID_MENU_STOP_APACHE:
-        StopApache();
+        RunServerStep(StepStopApache);
         break;
     case ID_MENU_START_MYSQL:
-        StartMySQL();
+        RunServerStep(StepStartMySQL);
         break;
     case ID_MENU_STOP_MYSQL:
-        StopMySQL();
+        RunServerStep(StepStopMySQL);
         break;
     case ID_MENU_OPTIONS:
         RunOptionsDialog();
@@ -79,11 +82,14 @@ void RunCommand(HWND window, UINT command) {
         SendMessageW(window, WM_QUIT, 0, 0);
         break;
     case ID_MENU_KILL:
-        KillAllServers();
+        // The servers it ends were ended on purpose: no notice for them.
+        if (KillAllServers()) UnwatchServers();
         break;
     default:  // 0: dismissed
-        break;
+        return;
     }
+    // The state after the command; after the exit command the icon is gone and nothing happens.
+    RefreshTrayState();
 }
 
 }  // namespace
@@ -136,6 +142,8 @@ int OnTrayNotify(HWND window, LPARAM mouseMessage) {
     const RunningServers running = ScanRunningServers();
     ApplyEnabling(popup, ComputeMenuEnabling(running.Apache, running.MySQL, Settings.ApacheEnabled,
                                              Settings.MySQLEnabled));
+    // Servers started or ended outside the program show in the icon too.
+    ShowTrayState(apacheRunning, mysqlRunning);
 
     POINT pointer = {};
     GetCursorPos(&pointer);

@@ -10,6 +10,7 @@
 #include "shell/tray_menu.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/menu_watcher.h"
 #include "support/program_state.h"
 #include "support/processes.h"
 
@@ -29,39 +30,7 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Runs `act` on a thread of its own once the process's tray menu is open; `act` gets the menu
-// window and must close it.
-class MenuWatcher {
-public:
-    explicit MenuWatcher(std::function<void(HWND)> act) : act_(std::move(act)) {
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-    }
-    ~MenuWatcher() {
-        InterlockedExchange(&stop_, 1);
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-    }
-    int MenusSeen() const { return seen_; }
-
-private:
-    static DWORD WINAPI Run(void* param) {
-        MenuWatcher* self = static_cast<MenuWatcher*>(param);
-        while (!InterlockedCompareExchange(&self->stop_, 0, 0)) {
-            HWND menu = driver::MenuWindowOf(GetCurrentProcessId());
-            if (menu) {
-                self->seen_++;
-                self->act_(menu);
-                driver::WaitForMenuClosed(GetCurrentProcessId(), kWait);
-            }
-            Sleep(30);
-        }
-        return 0;
-    }
-    std::function<void(HWND)> act_;
-    HANDLE thread_ = nullptr;
-    volatile LONG stop_ = 0;
-    volatile LONG seen_ = 0;
-};
+using fixture::MenuWatcher;
 
 class TrayMenuTest : public ::testing::Test {
 protected:

@@ -1,0 +1,37 @@
+// Watching the servers' processes without polling: a one-shot wait per server on a handle of its
+// process, whose pool-thread callback only posts a message to the program's window. The window's
+// thread then asks here what happened. What it shows is up to the caller.
+#pragma once
+
+#include "platform/text.h"
+#include "platform/win.h"
+
+enum ServerId { ServerApache = 0, ServerMySQL = 1 };
+
+// An end that nobody asked for, as CollectServerEnd reports it.
+struct ServerEnd {
+    unsigned long ExitCode;
+    int DuringStart;  // 1: it had been started by the program less than kStartWindowMs before
+};
+
+// How long after its launch a server's end counts as a failed start.
+constexpr unsigned long kStartWindowMs = 10000;
+
+// Where the callbacks post: message with wParam the ServerId and lParam the watch's serial.
+// Until it is set (a null window), no server is watched.
+void SetServerEventWindow(HWND window, UINT message);
+
+// Watches the process with this id as the server's (ending any earlier watch of that server).
+// launched says whether the program has just started it. Nothing happens when the process cannot
+// be opened or the wait cannot be registered.
+void WatchServer(int server, DWORD processId, int launched);
+
+// Ends the server's watch, so that no message of it arrives any more: before a stop that the
+// program asks for, and at exit. A message already posted is stale from now on.
+void UnwatchServer(int server);
+void UnwatchServers();
+
+// For the message of (server, serial): when that watch is current and its process has ended,
+// fills end, ends the watch and gives 1. Gives 0, touching nothing, for a stale message or a
+// process that still runs.
+int CollectServerEnd(int server, long serial, ServerEnd* end);

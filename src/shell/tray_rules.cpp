@@ -1,0 +1,59 @@
+#include "shell/tray_rules.h"
+
+#include "platform/text.h"
+
+int ComputeTrayState(int apacheRunning, int mysqlRunning, int apacheEnabled, int mysqlEnabled) {
+    const int running = (apacheRunning ? 1 : 0) + (mysqlRunning ? 1 : 0);
+    const int wanted = ((apacheEnabled || apacheRunning) ? 1 : 0) + ((mysqlEnabled || mysqlRunning) ? 1 : 0);
+    if (running == 0) return TrayStopped;
+    return running == wanted ? TrayRunningAll : TrayRunningSome;
+}
+
+void ComposeText(wchar_t* out, size_t capacity, const wchar_t* format, const wchar_t* const* arguments,
+                 size_t count) {
+    if (capacity == 0) return;
+    size_t n = 0;
+    size_t next = 0;
+    for (size_t i = 0; format[i] != 0 && n + 1 < capacity; i++) {
+        if (format[i] == L'%' && format[i + 1] == L's') {
+            const wchar_t* argument = next < count ? arguments[next] : nullptr;
+            next++;
+            for (size_t k = 0; argument && argument[k] != 0 && n + 1 < capacity; k++) out[n++] = argument[k];
+            i++;
+        } else if (format[i] == L'%' && format[i + 1] == L'%') {
+            out[n++] = L'%';
+            i++;
+        } else {
+            out[n++] = format[i];
+        }
+    }
+    out[n] = 0;
+}
+
+void FormatUnsigned(wchar_t* out, size_t capacity, unsigned long value) {
+    wchar_t digits[24];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    wchar_t text[24];
+    size_t t = 0;
+    while (n > 0) text[t++] = digits[--n];
+    text[t] = 0;
+    CopyText(out, capacity, text);
+}
+
+void FormatExitCode(wchar_t* out, size_t capacity, unsigned long code) {
+    const unsigned long code32 = code & 0xFFFFFFFFul;
+    if (code32 <= 0xFFFF) {
+        FormatUnsigned(out, capacity, code32);
+        return;
+    }
+    // Status codes (a crash is 0xC0000005) are known by their hex form.
+    const wchar_t hex[] = L"0123456789ABCDEF";
+    wchar_t text[11] = {L'0', L'x'};
+    for (int i = 0; i < 8; i++) text[2 + i] = hex[(code32 >> (28 - 4 * i)) & 0xF];
+    text[10] = 0;
+    CopyText(out, capacity, text);
+}

@@ -1,0 +1,118 @@
+#include <string>
+
+#include "config/settings.h"
+#include "servers/launch.h"
+#include "shell/main_window.h"
+#include "shell/runtime_state.h"
+#include "shell/server_events.h"
+#include "shell/tray_icon.h"
+#include "support/driver.h"
+#include "support/menu_watcher.h"
+#include "tray_fixture.h"
+
+namespace {
+
+using tray::Dot;
+
+const DWORD kWait = 10000;
+
+class TrayState : public TrayFixture {};
+
+TEST_F(TrayState, IconAndTipFollowStartsAndStopsOfBothAndOfEachAlone) {
+    ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
+
+    ChooseFromMenu(L's');  // 启动ZRB
+    ASSERT_EQ(fixture::ProcessesUnder(dir_.Path()).size(), 2u);
+    ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 运行中");
+
+    ChooseFromSubmenu(3);  // 单独停止 MySQL
+    ExpectShown(Dot::Some, L"Zorbel: Apache 运行中, MySQL 已停止");
+
+    ChooseFromSubmenu(1);  // 单独停止 Apache
+    ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
+
+    ChooseFromSubmenu(2);  // 单独启动 MySQL
+    ExpectShown(Dot::Some, L"Zorbel: Apache 已停止, MySQL 运行中");
+
+    ChooseFromMenu(L't');  // 停止ZRB
+    ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
+    EXPECT_EQ(ShownTrayNoticeCount(), 0u);
+}
+
+TEST_F(TrayState, OneServerConfiguredAloneIsAllThatRuns) {
+    ConfigureMySQL(L"");
+    ChooseFromSubmenu(0);  // 单独启动 Apache
+    ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 未设置");
+    ChooseFromMenu(L't');
+    ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 未设置");
+}
+
+TEST_F(TrayState, AServerStartedOutsideTheProgramShowsAtTheNextMenuOpening) {
+    ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
+    ASSERT_NE(guard_.Start(mysqld_), 0u);
+    fixture::MenuWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
+    OnTrayNotify(window_, WM_RBUTTONUP);
+    ExpectShown(Dot::Some, L"Zorbel: Apache 已停止, MySQL 运行中");
+}
+
+TEST_F(TrayState, DuringAStopTheIconIsBusyAndTheTipSaysWhatIsBeingDone) {
+    // Apache ignores its event, so its stop waits out its full time while the icon is read.
+    ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"ignore"));
+    RunServerStep(StepStartApache);
+    RunServerStep(StepStartMySQL);
+    RefreshTrayState();
+    ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 运行中");
+
+    Dot dotDuring = Dot::None;
+    std::wstring tipDuring;
+    bool stillStopping = false;
+    {
+        fixture::MenuWatcher watcher([&](HWND menu) {
+            driver::ChooseByMnemonic(menu, L't');
+            // On this thread, while the program's thread waits inside the stop.
+            dotDuring = tray::WaitForDot(Dot::Busy, kWait);
+            tray::WaitForTip(L"Zorbel: 正在停止 Apache...", kWait, &tipDuring);
+            stillStopping = MenuReady == 0;
+        });
+        OnTrayNotify(window_, WM_RBUTTONUP);
+    }
+    EXPECT_EQ(dotDuring, Dot::Busy) << tray::DotName(dotDuring);
+    EXPECT_EQ(tipDuring, L"Zorbel: 正在停止 Apache...") << fixture::Narrow(tipDuring);
+    EXPECT_TRUE(stillStopping) << "the icon was read after the stop had ended";
+    ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
+    EXPECT_EQ(ShownTrayNoticeCount(), 0u);
+}
+
+TEST_F(TrayState, NoNoticeForAStopOrTheExit) {
+    ChooseFromMenu(L's');
+    ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 运行中");
+    ChooseFromMenu(L't');
+    Pump(1500);  // every watch message that the stop could have caused has arrived
+    EXPECT_EQ(ShownTrayNoticeCount(), 0u) << fixture::Narrow(ShownTrayNotice());
+    EXPECT_TRUE(tray::BalloonTexts().empty());
+
+    ChooseFromMenu(L's');
+    ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 运行中");
+    {
+        fixture::BoxWatcher boxes(IDYES);
+        ChooseFromMenu(L'k');  // forced termination, confirmed
+    }
+    Pump(1500);
+    EXPECT_EQ(ShownTrayNoticeCount(), 0u) << fixture::Narrow(ShownTrayNotice());
+    EXPECT_TRUE(fixture::ProcessesUnder(dir_.Path()).empty());
+
+    ChooseFromMenu(L's');
+    ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 运行中");
+    {
+        fixture::BoxWatcher boxes(IDYES);
+        ChooseFromMenu(L'x');  // 退出: icon removed, both stopped
+        EXPECT_TRUE(boxes.Seen().empty());
+    }
+    Pump(1500);
+    EXPECT_EQ(ShownTrayNoticeCount(), 0u) << fixture::Narrow(ShownTrayNotice());
+    EXPECT_TRUE(fixture::ProcessesUnder(dir_.Path()).empty());
+    EXPECT_TRUE(fixture::WaitUntil([] { return tray::IconWindows().empty(); }, kWait));
+    EXPECT_TRUE(tray::BalloonTexts().empty());
+}
+
+}  // namespace
