@@ -1,5 +1,6 @@
 #include "servers/watch.h"
 
+#include "servers/output_rules.h"
 #include "shell/runtime_state.h"
 
 namespace {
@@ -12,6 +13,9 @@ constexpr long kSerialMask = 0x3FFFFFFF;
 HWND gEventWindow = nullptr;
 UINT gEventMessage = 0;
 long gLastSerial = 0;
+long gLastPipe = 0;
+const DWORD kPipeBufferSize = 4096;
+const DWORD kReaderStackSize = 64 * 1024;
 
 ServerWatch* WatchOf(int server) {
     return server == ServerMySQL ? &RuntimeState.MySQLWatch : &RuntimeState.ApacheWatch;
@@ -35,7 +39,150 @@ unsigned long long LifetimeOf(HANDLE process) {
     return b.QuadPart > a.QuadPart ? b.QuadPart - a.QuadPart : 0;
 }
 
+void CloseIfOpen(HANDLE* handle) {
+    if (*handle && *handle != INVALID_HANDLE_VALUE) CloseHandle(*handle);
+    *handle = nullptr;
+}
+
+struct ReaderStart {
+    ServerWatch* Watch;
+    HANDLE Pipe;
+    WPARAM Server;
+};
+
+// The reader's whole life: overlapped reads of the pipe until the deadline, a stop, the end of
+// the output, or the end of the process (then what the pipe still holds is read first). Writes
+// the watch's LastErrorLine, closes the pipe, and posts the server's message when the process
+// has ended, so that the window learns that its line is ready.
+DWORD WINAPI ReadFirstOutput(void* param) {
+    ReaderStart start = *static_cast<ReaderStart*>(param);
+    HeapFree(GetProcessHeap(), 0, param);
+    ServerWatch* watch = start.Watch;
+    OutputTail* tail = static_cast<OutputTail*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(OutputTail)));
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool ended = false;
+    if (tail && overlapped.hEvent) {
+        char buffer[512];
+        bool processEnded = false;
+        for (;;) {
+            ResetEvent(overlapped.hEvent);
+            DWORD got = 0;
+            if (!ReadFile(start.Pipe, buffer, sizeof(buffer), nullptr, &overlapped) &&
+                GetLastError() != ERROR_IO_PENDING) {
+                break;  // the output has ended: every writer closed its end
+            }
+            const DWORD now = GetTickCount();
+            DWORD left = static_cast<LONG>(watch->ReaderDeadline - now) > 0 ? watch->ReaderDeadline - now : 0;
+            // Once the process has ended, only what the pipe holds already is read.
+            if (processEnded) left = 0;
+            HANDLE handles[] = {overlapped.hEvent, watch->ReaderStop, watch->Process};
+            const DWORD r = WaitForMultipleObjects(processEnded ? 1 : 3, handles, FALSE, left);
+            if (r == WAIT_OBJECT_0) {
+                if (!GetOverlappedResult(start.Pipe, &overlapped, &got, FALSE)) break;
+                FeedOutput(tail, buffer, got);
+                continue;
+            }
+            if (r == WAIT_OBJECT_0 + 2) {
+                processEnded = true;
+                ended = true;
+                // The pending read completes at once if anything is left in the pipe.
+                if (WaitForSingleObject(overlapped.hEvent, 0) == WAIT_OBJECT_0 &&
+                    GetOverlappedResult(start.Pipe, &overlapped, &got, FALSE)) {
+                    FeedOutput(tail, buffer, got);
+                    continue;
+                }
+            }
+            // Deadline, stop, or nothing left after the end: the pending read is cancelled
+            // and waited for, since it still writes into buffer and overlapped.
+            CancelIo(start.Pipe);
+            GetOverlappedResult(start.Pipe, &overlapped, &got, TRUE);
+            break;
+        }
+        LastOutputLine(tail, watch->LastErrorLine, CountOf(watch->LastErrorLine));
+        if (WaitForSingleObject(watch->Process, 0) == WAIT_OBJECT_0) ended = true;
+    }
+    if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
+    if (tail) HeapFree(GetProcessHeap(), 0, tail);
+    CloseHandle(start.Pipe);
+    if (ended) PostMessageW(gEventWindow, gEventMessage, start.Server, static_cast<LPARAM>(watch->Serial));
+    return 0;
+}
+
+// Ends the reader (if any) and waits for it: it stops at once, cancelling its read.
+void EndReader(ServerWatch* watch) {
+    if (watch->Reader) {
+        SetEvent(watch->ReaderStop);
+        WaitForSingleObject(watch->Reader, INFINITE);
+    }
+    CloseIfOpen(&watch->Reader);
+    CloseIfOpen(&watch->ReaderStop);
+}
+
 }  // namespace
+
+int OpenErrorPipe(ErrorPipe* pipe, STARTUPINFOW* startup) {
+    ErrorPipe made = {};
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    wchar_t name[64];
+    gLastPipe++;
+    wsprintfW(name, L"\\\\.\\pipe\\zorbel-%lu-%ld", GetCurrentProcessId(), gLastPipe);
+    // A named pipe, since an anonymous one cannot be read with a time limit. One instance, the
+    // first of its name, local only: nobody else can take the place of either end.
+    made.Read = CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                 kPipeBufferSize, kPipeBufferSize, 0, nullptr);
+    if (made.Read == INVALID_HANDLE_VALUE) return 0;
+    made.Write = CreateFileW(name, GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    made.Null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made.Write == INVALID_HANDLE_VALUE || made.Null == INVALID_HANDLE_VALUE) {
+        CloseIfOpen(&made.Read);
+        CloseIfOpen(&made.Write);
+        CloseIfOpen(&made.Null);
+        return 0;
+    }
+    startup->dwFlags |= STARTF_USESTDHANDLES;
+    startup->hStdInput = made.Null;
+    startup->hStdOutput = made.Null;
+    startup->hStdError = made.Write;
+    *pipe = made;
+    return 1;
+}
+
+void CloseErrorPipe(ErrorPipe* pipe) {
+    CloseIfOpen(&pipe->Write);
+    CloseIfOpen(&pipe->Null);
+    CloseIfOpen(&pipe->Read);
+}
+
+void ReadErrorPipe(int server, ErrorPipe* pipe) {
+    // Only the child holds its ends now: the output ends when it (and what it started) ends.
+    CloseIfOpen(&pipe->Write);
+    CloseIfOpen(&pipe->Null);
+    if (!pipe->Read) return;
+    ServerWatch* watch = WatchOf(server);
+    ReaderStart* start = static_cast<ReaderStart*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ReaderStart)));
+    if (watch->Process && start) {
+        start->Watch = watch;
+        start->Pipe = pipe->Read;
+        start->Server = server == ServerMySQL ? ServerMySQL : ServerApache;
+        watch->LastErrorLine[0] = 0;
+        watch->ReaderDeadline = GetTickCount() + kStartWindowMs;
+        watch->ReaderStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (watch->ReaderStop) {
+            watch->Reader = CreateThread(nullptr, kReaderStackSize, ReadFirstOutput, start,
+                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        }
+        if (watch->Reader) {
+            pipe->Read = nullptr;  // the reader's now, and start with it
+            return;
+        }
+        CloseIfOpen(&watch->ReaderStop);
+    }
+    if (start) HeapFree(GetProcessHeap(), 0, start);
+    CloseIfOpen(&pipe->Read);
+}
 
 void SetServerEventWindow(HWND window, UINT message) {
     gEventWindow = window;
@@ -66,6 +213,7 @@ void WatchServer(int server, DWORD processId, int launched) {
 
 void UnwatchServer(int server) {
     ServerWatch* watch = WatchOf(server);
+    EndReader(watch);
     // INVALID_HANDLE_VALUE: returns only once a callback under way has finished (it only posts),
     // so that the process handle is never closed under it.
     if (watch->Wait) UnregisterWaitEx(watch->Wait, INVALID_HANDLE_VALUE);
@@ -83,11 +231,14 @@ int CollectServerEnd(int server, long serial, ServerEnd* end) {
     ServerWatch* watch = WatchOf(server);
     if (!watch->Process || watch->Serial != serial) return 0;
     if (WaitForSingleObject(watch->Process, 0) != WAIT_OBJECT_0) return 0;
+    // The reader has still to read what the pipe holds; its own message follows.
+    if (watch->Reader && WaitForSingleObject(watch->Reader, 0) == WAIT_TIMEOUT) return 0;
     DWORD code = 0;
     GetExitCodeProcess(watch->Process, &code);
     const unsigned long long lifetime = LifetimeOf(watch->Process);
     end->ExitCode = code;
     end->DuringStart = watch->Launched && lifetime < 10000ull * kStartWindowMs ? 1 : 0;
+    CopyText(end->LastErrorLine, CountOf(end->LastErrorLine), end->DuringStart ? watch->LastErrorLine : L"");
     UnwatchServer(server);
     return 1;
 }

@@ -12,6 +12,15 @@ enum ServerId { ServerApache = 0, ServerMySQL = 1 };
 struct ServerEnd {
     unsigned long ExitCode;
     int DuringStart;  // 1: it had been started by the program less than kStartWindowMs before
+    wchar_t LastErrorLine[kTextCapacity];  // its last line on standard error in that time, or empty
+};
+
+// The standard handles of a launch whose standard error is read: input and output from the NUL
+// device, standard error into a pipe. All null when none could be made.
+struct ErrorPipe {
+    HANDLE Null;  // inheritable, the child's input and output
+    HANDLE Write;  // inheritable, the child's standard error
+    HANDLE Read;  // the program's end, overlapped
 };
 
 // How long after its launch a server's end counts as a failed start.
@@ -25,6 +34,16 @@ void SetServerEventWindow(HWND window, UINT message);
 // launched says whether the program has just started it. Nothing happens when the process cannot
 // be opened or the wait cannot be registered.
 void WatchServer(int server, DWORD processId, int launched);
+
+// Makes the pipe and sets startup to hand the child its ends (STARTF_USESTDHANDLES). Gives 0,
+// leaving startup as it was, when the pipe cannot be made: the launch then goes on without it.
+int OpenErrorPipe(ErrorPipe* pipe, STARTUPINFOW* startup);
+// When CreateProcessW failed: closes every end.
+void CloseErrorPipe(ErrorPipe* pipe);
+// After CreateProcessW: closes the program's copies of the child's ends, and hands the read end
+// to a thread that keeps the last line of the first kStartWindowMs of output for the server's
+// current watch (or closes it, when the server is not watched). pipe is all null afterwards.
+void ReadErrorPipe(int server, ErrorPipe* pipe);
 
 // Ends the server's watch, so that no message of it arrives any more: before a stop that the
 // program asks for, and at exit. A message already posted is stale from now on.

@@ -17,6 +17,12 @@ struct ServerWatch {
     HANDLE Wait;  // the one-shot wait registered on Process
     long Serial;  // names this watch in its message; a message naming another one is stale
     int Launched;  // 1: started by the program, so that an end in its first seconds is a failed start
+    // The first seconds of a launched server's standard error, read by a thread of its own that
+    // ends by itself; the UI thread reads LastErrorLine only once that thread has ended.
+    HANDLE Reader;  // the thread; null when there is none
+    HANDLE ReaderStop;  // set by the UI thread to end the reading early
+    DWORD ReaderDeadline;  // GetTickCount() value at which the reading ends
+    wchar_t LastErrorLine[kTextCapacity];
 };
 
 struct RuntimeStateRecord {

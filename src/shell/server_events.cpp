@@ -3,6 +3,8 @@
 #include "config/settings.h"
 #include "resource.h"
 #include "servers/launch.h"
+#include "servers/output_rules.h"
+#include "servers/port_holder.h"
 #include "servers/watch.h"
 #include "shell/runtime_state.h"
 #include "shell/tray_icon.h"
@@ -11,6 +13,34 @@
 namespace {
 
 const int kFormatCapacity = 150;
+const size_t kNoticeCapacity = 256;  // what a notice's text can hold, the NUL included
+
+// The ports a server needs when its message names none.
+const unsigned long kApachePorts[] = {80, 443};
+const unsigned long kMySQLPorts[] = {3306};
+
+// Appends a line naming the first of the ports that another process listens on, if any.
+void AppendPortHolder(wchar_t* text, size_t capacity, const unsigned long* ports, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        DWORD holder = 0;
+        wchar_t fileName[kTextCapacity] = {};
+        if (!FindPortHolder(ports[i], &holder, fileName)) continue;
+        wchar_t port[12], pid[12];
+        FormatUnsigned(port, CountOf(port), ports[i]);
+        FormatUnsigned(pid, CountOf(pid), holder);
+        // The system may not say who holds it (pid 0), or the holder's path may be unreadable.
+        const bool known = holder != 0 && fileName[0] != 0;
+        wchar_t format[kFormatCapacity] = {};
+        LoadStringW(RuntimeState.Instance, known ? IDS_NOTICE_PORT_HELD : IDS_NOTICE_PORT_HELD_UNKNOWN, format,
+                    kFormatCapacity);
+        const wchar_t* arguments[] = {port, fileName, pid};
+        wchar_t line[kNoticeCapacity];
+        ComposeText(line, CountOf(line), format, arguments, known ? 3 : 1);
+        AppendText(text, capacity, L"\n");
+        AppendText(text, capacity, line);
+        return;
+    }
+}
 
 void ShowServerEndNotice(int server, const ServerEnd& end) {
     const bool apache = server == ServerApache;
@@ -21,8 +51,23 @@ void ShowServerEndNotice(int server, const ServerEnd& end) {
     wchar_t code[16];
     FormatExitCode(code, CountOf(code), end.ExitCode);
     const wchar_t* arguments[] = {code};
-    wchar_t text[256];
+    wchar_t text[kNoticeCapacity];
     ComposeText(text, CountOf(text), format, arguments, 1);
+    if (end.DuringStart) {
+        // Why, as far as the server said it, and who holds a port it needs.
+        if (end.LastErrorLine[0] != 0) {
+            AppendText(text, CountOf(text), L"\n");
+            AppendText(text, CountOf(text), end.LastErrorLine);
+        }
+        const unsigned long named = FindPortInLine(end.LastErrorLine);
+        if (named != 0) {
+            AppendPortHolder(text, CountOf(text), &named, 1);
+        } else if (apache) {
+            AppendPortHolder(text, CountOf(text), kApachePorts, CountOf(kApachePorts));
+        } else {
+            AppendPortHolder(text, CountOf(text), kMySQLPorts, CountOf(kMySQLPorts));
+        }
+    }
     ShowTrayNotice(text);
 }
 

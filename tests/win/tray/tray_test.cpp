@@ -6,6 +6,7 @@
 #include "shell/runtime_state.h"
 #include "shell/server_events.h"
 #include "shell/tray_icon.h"
+#include "shell/tray_menu.h"
 #include "support/driver.h"
 #include "support/menu_watcher.h"
 #include "tray_fixture.h"
