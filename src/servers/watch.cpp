@@ -7,7 +7,7 @@ namespace {
 
 // Waiting needs SYNCHRONIZE; the exit code and times need the query right.
 constexpr DWORD kWatchAccess = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
-// The serial and the server share the callback's context and the message's lParam.
+// Serials stay positive in the message's lParam.
 constexpr long kSerialMask = 0x3FFFFFFF;
 
 HWND gEventWindow = nullptr;
@@ -21,10 +21,15 @@ ServerWatch* WatchOf(int server) {
     return server == ServerMySQL ? &RuntimeState.MySQLWatch : &RuntimeState.ApacheWatch;
 }
 
-// Runs on the wait's pool thread: only a post, which is safe from any thread.
+WPARAM ServerOf(const ServerWatch* watch) {
+    return watch == &RuntimeState.MySQLWatch ? ServerMySQL : ServerApache;
+}
+
+// Runs on the wait's pool thread: only a post, which is safe from any thread. The watch's fields
+// stay as they are until UnwatchServer, which waits for this callback to have finished.
 VOID CALLBACK OnServerProcessEnded(PVOID context, BOOLEAN) {
-    const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(context);
-    PostMessageW(gEventWindow, gEventMessage, static_cast<WPARAM>(value & 1), static_cast<LPARAM>(value >> 1));
+    const ServerWatch* watch = static_cast<const ServerWatch*>(context);
+    PostMessageW(gEventWindow, gEventMessage, ServerOf(watch), static_cast<LPARAM>(watch->Serial));
 }
 
 // 100 ns units between the process's creation and its end; 0 when the times cannot be read.
@@ -39,9 +44,15 @@ unsigned long long LifetimeOf(HANDLE process) {
     return b.QuadPart > a.QuadPart ? b.QuadPart - a.QuadPart : 0;
 }
 
+// For handles kept as null when they are not open.
 void CloseIfOpen(HANDLE* handle) {
-    if (*handle && *handle != INVALID_HANDLE_VALUE) CloseHandle(*handle);
+    if (*handle) CloseHandle(*handle);
     *handle = nullptr;
+}
+
+// CreateFileW and CreateNamedPipeW fail with INVALID_HANDLE_VALUE: kept as null here.
+HANDLE OrNull(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
 }
 
 struct ReaderStart {
@@ -129,14 +140,16 @@ int OpenErrorPipe(ErrorPipe* pipe, STARTUPINFOW* startup) {
     wsprintfW(name, L"\\\\.\\pipe\\zorbel-%lu-%ld", GetCurrentProcessId(), gLastPipe);
     // A named pipe, since an anonymous one cannot be read with a time limit. One instance, the
     // first of its name, local only: nobody else can take the place of either end.
-    made.Read = CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                 kPipeBufferSize, kPipeBufferSize, 0, nullptr);
-    if (made.Read == INVALID_HANDLE_VALUE) return 0;
-    made.Write = CreateFileW(name, GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    made.Null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (made.Write == INVALID_HANDLE_VALUE || made.Null == INVALID_HANDLE_VALUE) {
+    // Byte mode (PIPE_TYPE_BYTE and PIPE_READMODE_BYTE are 0).
+    made.Read = OrNull(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                        PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kPipeBufferSize, kPipeBufferSize, 0,
+                                        nullptr));
+    if (!made.Read) return 0;
+    made.Write =
+        OrNull(CreateFileW(name, GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    made.Null = OrNull(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!made.Write || !made.Null) {
         CloseIfOpen(&made.Read);
         CloseIfOpen(&made.Write);
         CloseIfOpen(&made.Null);
@@ -166,7 +179,7 @@ void ReadErrorPipe(int server, ErrorPipe* pipe) {
     if (watch->Process && start) {
         start->Watch = watch;
         start->Pipe = pipe->Read;
-        start->Server = server == ServerMySQL ? ServerMySQL : ServerApache;
+        start->Server = ServerOf(watch);
         watch->LastErrorLine[0] = 0;
         watch->ReaderDeadline = GetTickCount() + kStartWindowMs;
         watch->ReaderStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -196,19 +209,16 @@ void WatchServer(int server, DWORD processId, int launched) {
     if (!process) return;
     gLastSerial = (gLastSerial + 1) & kSerialMask;
     if (gLastSerial == 0) gLastSerial = 1;  // 0 is never a watch's serial
-    const ULONG_PTR context = (static_cast<ULONG_PTR>(gLastSerial) << 1) | (server == ServerMySQL ? 1 : 0);
-    HANDLE wait = nullptr;
-    // In the wait thread itself: the callback only posts, so no worker is needed for it.
-    if (!RegisterWaitForSingleObject(&wait, process, OnServerProcessEnded, reinterpret_cast<PVOID>(context),
-                                     INFINITE, WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD)) {
-        CloseHandle(process);
-        return;
-    }
     ServerWatch* watch = WatchOf(server);
     watch->Process = process;
-    watch->Wait = wait;
     watch->Serial = gLastSerial;
     watch->Launched = launched ? 1 : 0;
+    // In the wait thread itself: the callback only posts, so no worker is needed for it.
+    if (!RegisterWaitForSingleObject(&watch->Wait, process, OnServerProcessEnded, watch, INFINITE,
+                                     WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD)) {
+        watch->Wait = nullptr;
+        UnwatchServer(server);
+    }
 }
 
 void UnwatchServer(int server) {

@@ -162,6 +162,10 @@ int ShownTrayState() {
     return gState;
 }
 
+HICON ShownTrayIcon() {
+    return gIcons[gState];
+}
+
 const wchar_t* ShownTrayTip() {
     return gTip;
 }

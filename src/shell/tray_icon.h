@@ -38,6 +38,7 @@ void ReloadTrayIcons();
 // What the shell was last given: the TrayState, the tip, the last notice's text (empty: none
 // since the icon was added) and how many notices were shown. For tests and diagnostics.
 int ShownTrayState();
+HICON ShownTrayIcon();
 const wchar_t* ShownTrayTip();
 const wchar_t* ShownTrayNotice();
 unsigned long ShownTrayNoticeCount();

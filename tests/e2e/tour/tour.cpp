@@ -1,7 +1,9 @@
-// zorbel_tour <bundle folder> [<screenshot folder>]
+// zorbel_tour <bundle folder> [<screenshot folder> [<screenshot name suffix>]]
 // Starts the bundle's zorbel.exe (which auto-runs both servers), then: opens the tray menu,
-// stops both servers, starts them again, opens the options dialog and cancels it, and exits.
-// Prints every step; exits 0 only when every step did what it should.
+// stops and starts MySQL alone, stops both servers, starts them again, stops Apache alone while
+// it ignores its event (the busy icon), opens the options dialog and cancels it, and exits.
+// The tray icon is captured in each state. Prints every step; exits 0 only when every step did
+// what it should.
 #include <stdio.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "support/screen.h"
+#include "support/tray.h"
 
 namespace {
 
@@ -35,10 +38,28 @@ void Shot(const std::wstring& folder, const wchar_t* name, DWORD pid, const wcha
     printf("tour:   screenshot %s%s\n", fixture::Narrow(folder + name).c_str(), ok ? "" : " (could not be taken)");
 }
 
+// The notification area's icon, in the state it should show now.
+bool ShotOfTray(const std::wstring& folder, const std::wstring& name, tray::Dot dot) {
+    tray::Dot seen = tray::WaitForDot(dot, kWait);
+    if (folder.empty() || seen != dot) return seen == dot;
+    Sleep(300);
+    RECT bounds;
+    HWND icon = tray::TheIconWindow();
+    bool ok = icon && GetWindowRect(icon, &bounds) && fixture::CaptureScreen(folder + name, bounds, 6);
+    printf("tour:   screenshot %s%s\n", fixture::Narrow(folder + name).c_str(), ok ? "" : " (could not be taken)");
+    return true;
+}
+
 HWND OpenMenu(HWND window) {
     HWND menu = driver::OpenTrayMenu(window, kWait);
     Sleep(300);  // let it paint before a screenshot or a key
     return menu;
+}
+
+// Returns once the program's thread answers again, that is when its command has finished.
+bool WaitForCommand(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &result) != 0;
 }
 
 // Chooses from the menu and waits until the command has finished.
@@ -46,9 +67,15 @@ bool Choose(HWND window, DWORD pid, wchar_t mnemonic) {
     HWND menu = OpenMenu(window);
     if (!menu) return false;
     driver::ChooseByMnemonic(menu, mnemonic);
-    if (!driver::WaitForMenuClosed(pid, kWait)) return false;
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &result) != 0;
+    return driver::WaitForMenuClosed(pid, kWait) && WaitForCommand(window);
+}
+
+// The same with an item (0-3) of the "Apache/MySQL" submenu.
+bool ChooseFromSubmenu(HWND window, DWORD pid, int index) {
+    HWND menu = OpenMenu(window);
+    if (!menu) return false;
+    driver::ChooseFromSubmenu(menu, index);
+    return driver::WaitForMenuClosed(pid, kWait) && WaitForCommand(window);
 }
 
 }  // namespace
@@ -62,6 +89,8 @@ int wmain(int argc, wchar_t** argv) {
     if (bundle.back() != L'\\') bundle += L'\\';
     std::wstring shots = argc > 2 ? argv[2] : L"";
     if (!shots.empty() && shots.back() != L'\\') shots += L'\\';
+    const std::wstring suffix = argc > 3 ? argv[3] : L"";
+    auto shotName = [&](const wchar_t* name) { return name + suffix + L".bmp"; };
     const std::wstring httpd = bundle + L"apache\\bin\\httpd.exe";
     const std::wstring mysqld = bundle + L"mysql\\bin\\mysqld.exe";
 
@@ -73,22 +102,36 @@ int wmain(int argc, wchar_t** argv) {
     Step(window && fixture::WaitUntil([&] { return driver::HasTrayIcon(window); }, kWait), "tray icon shown");
     if (!window) return 1;
     Step(RunningCount(httpd, 1) && RunningCount(mysqld, 1), "auto-run started Apache and MySQL");
+    Step(ShotOfTray(shots, shotName(L"tray-all"), tray::Dot::All), "tray icon: all running (green)");
     std::string conf = fixture::ReadBytesOr(bundle + L"etc\\httpd.conf", "");
     Step(conf.find(fixture::Narrow(bundle)) != std::string::npos,
          "etc\\httpd.conf generated from its template, naming the bundle");
 
     HWND menu = OpenMenu(window);
     Step(menu != nullptr, "menu opens on a click of the icon");
-    Shot(shots, L"menu.bmp", program.Pid(), L"#32768");
+    Shot(shots, shotName(L"menu").c_str(), program.Pid(), L"#32768");
     if (menu) {
         driver::DismissMenu(menu);
         driver::WaitForMenuClosed(program.Pid(), kWait);
     }
 
+    Step(ChooseFromSubmenu(window, program.Pid(), 3) && RunningCount(mysqld, 0), "stop MySQL alone");
+    Step(ShotOfTray(shots, shotName(L"tray-some"), tray::Dot::Some), "tray icon: some running (amber)");
+    Step(ChooseFromSubmenu(window, program.Pid(), 2) && RunningCount(mysqld, 1), "start MySQL alone");
+
     Step(Choose(window, program.Pid(), L't') && RunningCount(httpd, 0) && RunningCount(mysqld, 0),
          "stop ZRB (T): both servers stopped");
+    Step(ShotOfTray(shots, shotName(L"tray-stopped"), tray::Dot::Stopped), "tray icon: stopped (grey)");
+    // Apache now ignores its event, so that its next stop takes its full time: the busy icon.
+    fixture::SetStandinMode(httpd, L"ignore");
     Step(Choose(window, program.Pid(), L's') && RunningCount(httpd, 1) && RunningCount(mysqld, 1),
          "start ZRB (S): both servers running again");
+    menu = OpenMenu(window);
+    if (menu) driver::ChooseFromSubmenu(menu, 1);
+    Step(menu && ShotOfTray(shots, shotName(L"tray-busy"), tray::Dot::Busy), "stop Apache alone: tray icon busy (blue)");
+    Step(WaitForCommand(window) && RunningCount(httpd, 0), "stop Apache alone: ended after its wait");
+    fixture::SetStandinMode(httpd, L"");
+    Step(ChooseFromSubmenu(window, program.Pid(), 0) && RunningCount(httpd, 1), "start Apache alone");
 
     menu = OpenMenu(window);
     HWND dialog = nullptr;
@@ -99,7 +142,7 @@ int wmain(int argc, wchar_t** argv) {
     Step(dialog && fixture::TextOf(dialog) == L"Zorbel 选项", "options (O): the dialog opens");
     if (dialog) {
         Sleep(500);
-        Shot(shots, L"options.bmp", program.Pid(), L"#32770");
+        Shot(shots, shotName(L"options").c_str(), program.Pid(), L"#32770");
         fixture::ClickButton(dialog, IDCANCEL);
         Step(fixture::WaitForNoWindowOfProcess(program.Pid(), L"#32770", kWait), "options: cancelled");
     }
