@@ -64,7 +64,7 @@ TEST_F(TrayNotice, AServerThatEndsByItselfChangesTheStateAtOnceAndSaysItExitedWi
     RefreshTrayState();
     ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 未设置");
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                 RuntimeState.ApacheProcess.dwProcessId);
+                                 RuntimeState.ApacheProcess.ProcessId);
     ASSERT_NE(process, nullptr);
 
     StoppedDotClock clock;
