@@ -1,5 +1,6 @@
-// CPU time that a running zorbel.exe uses while it sits in the tray with nothing to do: it has no
-// timer and polls nothing, so over an idle minute the figure stays at zero. A control child that
+// CPU time that a running zorbel.exe uses while it sits in the tray with nothing to do, both
+// stand-in servers started and watched: it has no timer and polls nothing (it waits on the
+// servers' processes), so over an idle minute the figure stays at zero. A control child that
 // spins shows that the same reading sees CPU time when there is some.
 // Argument: the idle seconds (default 60).
 //
@@ -15,11 +16,14 @@
 #include "platform/win.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/processes.h"
 
 namespace {
 
 const DWORD kStartMs = 20000;
-const DWORD kSettleMs = 2000;  // start-up work (settings, icon, menu) is over by then
+// Start-up work (settings, icon, menu, both launches) and the reading of the servers' first
+// output (10 s after each launch) are over by then.
+const DWORD kSettleMs = 12000;
 const DWORD kSpinMs = 3000;
 const DWORD kControlReadMs = 2000;  // read while the child still spins
 const wchar_t kSpinArgument[] = L"--spin";
@@ -143,13 +147,17 @@ int wmain(int argc, wchar_t** argv) {
     }
     const DWORD idleSeconds = argc > 1 ? static_cast<DWORD>(_wtoi(argv[1])) : 60;
 
-    // A bundle with Apache configured, so that no configuration message waits for an answer, and
-    // nothing started at start-up.
+    // A bundle with both stand-ins configured and started at start-up, so that the program
+    // watches both while it idles.
     fixture::TempDir dir(L"idlebench");
+    fixture::StandinGuard guard(dir.Path());
     const std::wstring exe = dir.Path() + L"zorbel.exe";
-    if (!CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe.c_str(), FALSE) ||
-        !fixture::WriteUtf16File(dir.Path() + L"options.ini", L"[ZORBL]\r\nApacheFilename=" + dir.Path() +
-                                                                  L"apache\\bin\\httpd.exe\r\n")) {
+    const std::wstring httpd = fixture::InstallStandin(dir.Path() + L"apache\\bin\\", L"httpd.exe");
+    const std::wstring mysqld = fixture::InstallStandin(dir.Path() + L"mysql\\bin\\", L"mysqld.exe");
+    if (httpd.empty() || mysqld.empty() || !CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe.c_str(), FALSE) ||
+        !fixture::WriteUtf16File(dir.Path() + L"options.ini", L"[ZORBL]\r\nApacheFilename=" + httpd +
+                                                                  L"\r\nMySQLFilename=" + mysqld +
+                                                                  L"\r\nAutoRunApache=true\r\nAutoRunMySQL=true\r\n")) {
         printf("idle: cannot set up the bundle\n");
         return 1;
     }
@@ -165,6 +173,8 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     Sleep(kSettleMs);
+    const size_t servers = fixture::ProcessesUnder(dir.Path() + L"apache\\").size() +
+                           fixture::ProcessesUnder(dir.Path() + L"mysql\\").size();
     const Reading before = Read(program.Handle(), exe);
     Sleep(idleSeconds * 1000);
     const Reading after = Read(program.Handle(), exe);
@@ -172,8 +182,8 @@ int wmain(int argc, wchar_t** argv) {
     driver::SendExit(mainWindow, kStartMs);
     if (!program.Wait(kStartMs)) program.Kill();
 
-    printf("zorbel.exe idle for %lu s, CPU time used:%s\n", static_cast<unsigned long>(idleSeconds),
-           stillRunning ? "" : " -- it ended early");
+    printf("zorbel.exe idle for %lu s with %zu servers watched, CPU time used:%s\n",
+           static_cast<unsigned long>(idleSeconds), servers, stillRunning ? "" : " -- it ended early");
     PrintDelta("GetProcessTimes", before.windows, after.windows);
     PrintDelta("Linux process", before.linux, after.linux);
 

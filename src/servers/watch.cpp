@@ -63,8 +63,9 @@ struct ReaderStart {
 
 // The reader's whole life: overlapped reads of the pipe until the deadline, a stop, the end of
 // the output, or the end of the process (then what the pipe still holds is read first). Writes
-// the watch's LastErrorLine, closes the pipe, and posts the server's message when the process
-// has ended, so that the window learns that its line is ready.
+// the watch's LastErrorLine, closes the pipe, and posts the server's message: when the process
+// has ended (or ends a moment after its output), the window learns that its line is ready; a
+// message about a process that still runs changes nothing.
 DWORD WINAPI ReadFirstOutput(void* param) {
     ReaderStart start = *static_cast<ReaderStart*>(param);
     HeapFree(GetProcessHeap(), 0, param);
@@ -72,7 +73,6 @@ DWORD WINAPI ReadFirstOutput(void* param) {
     OutputTail* tail = static_cast<OutputTail*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(OutputTail)));
     OVERLAPPED overlapped = {};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    bool ended = false;
     if (tail && overlapped.hEvent) {
         char buffer[512];
         bool processEnded = false;
@@ -96,7 +96,6 @@ DWORD WINAPI ReadFirstOutput(void* param) {
             }
             if (r == WAIT_OBJECT_0 + 2) {
                 processEnded = true;
-                ended = true;
                 // The pending read completes at once if anything is left in the pipe.
                 if (WaitForSingleObject(overlapped.hEvent, 0) == WAIT_OBJECT_0 &&
                     GetOverlappedResult(start.Pipe, &overlapped, &got, FALSE)) {
@@ -111,12 +110,12 @@ DWORD WINAPI ReadFirstOutput(void* param) {
             break;
         }
         LastOutputLine(tail, watch->LastErrorLine, CountOf(watch->LastErrorLine));
-        if (WaitForSingleObject(watch->Process, 0) == WAIT_OBJECT_0) ended = true;
     }
     if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
     if (tail) HeapFree(GetProcessHeap(), 0, tail);
     CloseHandle(start.Pipe);
-    if (ended) PostMessageW(gEventWindow, gEventMessage, start.Server, static_cast<LPARAM>(watch->Serial));
+    // Always: the wait's own message may have come while this thread was still reading.
+    PostMessageW(gEventWindow, gEventMessage, start.Server, static_cast<LPARAM>(watch->Serial));
     return 0;
 }
 
