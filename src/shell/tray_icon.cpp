@@ -89,10 +89,9 @@ BOOL AddTrayIcon(HWND window) {
     LoadIcons();
     gNotice[0] = 0;
     gNoticeCount = 0;
-    const int apache = ScanServerProcesses(ScanApacheRunning);
-    const int mysql = ScanServerProcesses(ScanMySQLRunning);
-    gState = ComputeTrayState(apache, mysql, Settings.ApacheEnabled, Settings.MySQLEnabled);
-    ComposeStateTip(apache, mysql);
+    const RunningServers running = ScanRunningServers();  // one walk for both
+    gState = ComputeTrayState(running.Apache, running.MySQL, Settings.ApacheEnabled, Settings.MySQLEnabled);
+    ComposeStateTip(running.Apache, running.MySQL);
     BOOL added = SendIconAndTip(NIM_ADD, window);
     if (added) gTrayWindow = window;
     return added;
@@ -115,8 +114,8 @@ void RemoveTrayIcon(HWND window) {
 
 void RefreshTrayState() {
     if (!gTrayWindow) return;
-    const int apache = ScanServerProcesses(ScanApacheRunning);
-    ShowTrayState(apache, ScanServerProcesses(ScanMySQLRunning));
+    const RunningServers running = ScanRunningServers();  // one walk for both
+    ShowTrayState(running.Apache, running.MySQL);
 }
 
 void ShowTrayState(int apacheRunning, int mysqlRunning) {

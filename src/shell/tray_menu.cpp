@@ -143,7 +143,7 @@ int OnTrayNotify(HWND window, LPARAM mouseMessage) {
     ApplyEnabling(popup, ComputeMenuEnabling(running.Apache, running.MySQL, Settings.ApacheEnabled,
                                              Settings.MySQLEnabled));
     // Servers started or ended outside the program show in the icon too.
-    ShowTrayState(apacheRunning, mysqlRunning);
+    ShowTrayState(running.Apache, running.MySQL);
 
     POINT pointer = {};
     GetCursorPos(&pointer);
