@@ -52,14 +52,53 @@ unsigned char* ReadTemplate(const wchar_t* templatePath, DWORD* n) {
     return bytes;
 }
 
-// Creates (or empties) the output and writes the bytes into it. An output that cannot be created
-// is left alone; a failed write goes unnoticed, as nothing is reported from here.
-void WriteOutput(const wchar_t* outputPath, const unsigned char* bytes, DWORD length) {
+// The temporary beside an output, into tempPath (capacity units): the template's own path with its
+// last unit replaced by "~" (httpd.conf.template gives httpd.conf.templat~). It is never a
+// template itself, since it does not end in ".template", and it is exactly as long as the
+// template's path, so it fits wherever that does.
+bool MakeTemporaryPath(wchar_t* tempPath, size_t capacity, const wchar_t* templatePath) {
+    if (!CopyText(tempPath, capacity, templatePath)) return false;
+    size_t length = TextLength(tempPath, capacity);
+    if (length == 0) return false;
+    tempPath[length - 1] = L'~';
+    return true;
+}
+
+// Whether the output may be replaced: it is absent, or it can be opened for writing without
+// sharing. An output that is read-only, held by another program or a folder stays as it is, just
+// as a direct write would have left it.
+bool OutputCanBeReplaced(const wchar_t* outputPath) {
+    AutoFileHandle probe(
+        CreateFileW(outputPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (probe.IsValid()) return true;
+    return GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+// Writes the bytes into a new file at tempPath. Gives false when not every byte reached it; *created
+// says whether the file was made (and must then be removed by the caller).
+bool WriteTemporary(const wchar_t* tempPath, const unsigned char* bytes, DWORD length, bool* created) {
     AutoFileHandle file(
-        CreateFileW(outputPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) return;
+        CreateFileW(tempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    *created = file.IsValid();
+    if (!*created) return false;
+    // A full disk or a quota may fail the write, or take fewer bytes than asked.
     DWORD written = 0;
-    WriteFile(file.Get(), bytes, length, &written, nullptr);
+    return WriteFile(file.Get(), bytes, length, &written, nullptr) && written == length;
+}
+
+// Replaces the output with the bytes in one step: they go to a temporary beside it, and only once
+// every one of them is there does the temporary take the output's place. On any failure the
+// temporary is removed and the output stays exactly as it was (or absent).
+void WriteOutput(const wchar_t* templatePath, const wchar_t* outputPath, const unsigned char* bytes,
+                 DWORD length) {
+    if (!OutputCanBeReplaced(outputPath)) return;
+    wchar_t tempPath[kTextCapacity] = {};
+    if (!MakeTemporaryPath(tempPath, CountOf(tempPath), templatePath)) return;
+    bool created = false;
+    if (WriteTemporary(tempPath, bytes, length, &created) &&
+        MoveFileExW(tempPath, outputPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return;
+    if (created) DeleteFileW(tempPath);
 }
 
 // One template: read, widen, expand the token, narrow, write beside it without the extension.
@@ -95,7 +134,7 @@ void GenerateFromTemplate(const wchar_t* templatePath) {
 
     CopyText(outputPath, CountOf(outputPath), templatePath);
     if (!CutAtLastDot(outputPath, CountOf(outputPath))) goto done;
-    WriteOutput(outputPath, narrowed, static_cast<DWORD>(length));
+    WriteOutput(templatePath, outputPath, narrowed, static_cast<DWORD>(length));
 
 done:
     Release(narrowed);

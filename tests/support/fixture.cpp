@@ -1,5 +1,7 @@
 #include "support/fixture.h"
 
+#include <algorithm>
+
 namespace fixture {
 
 std::wstring BinDir() {
@@ -66,6 +68,20 @@ bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str
 bool IsDirectory(const std::wstring& path) {
     DWORD attrs = GetFileAttributesW(path.c_str());
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<std::wstring> NamesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::wstring name = fd.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {

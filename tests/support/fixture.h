@@ -40,6 +40,8 @@ void RemoveTree(const std::wstring& path);
 bool MakeDirs(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 bool IsDirectory(const std::wstring& path);
+// Names in a folder (its path ends with a backslash), without "." and "..", sorted.
+std::vector<std::wstring> NamesIn(const std::wstring& folder);
 
 // Whole-file bytes. ReadBytes gives false when the file cannot be read.
 bool WriteBytes(const std::wstring& path, const std::string& bytes);

@@ -35,19 +35,7 @@ std::string WithDir(const std::string& pattern, const std::string& dir) {
 }
 
 // Names in a folder (without "." and ".."), sorted.
-std::vector<std::wstring> Names(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::wstring name = fd.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::wstring> Names(const std::wstring& folder) { return fixture::NamesIn(folder); }
 
 // The values of the next kProbeHandles handles the process would get. Wine hands out the lowest
 // free handle values, so a handle left open by a call changes this set.
@@ -304,6 +292,44 @@ TEST_F(TemplatesTest, ATemplateThatIsNoDiskFileIsSkipped) {
     ASSERT_TRUE(ended) << "the generation did not end";
     EXPECT_EQ(zero, kMissing);
     EXPECT_EQ(disk, comment + "disk " + Latin1(folder) + "x\n");
+}
+
+// Every output is written to a temporary beside it first: the template's own name with its last
+// letter replaced by "~". When that name is taken (here by a folder), nothing can be written, and
+// the earlier output stays byte for byte; the other templates are still generated.
+TEST_F(TemplatesTest, WhenTheTemporaryCannotBeMadeTheEarlierOutputStaysByteForByte) {
+    const std::string earlier = std::string("ServerRoot \"C:/old\"\r\n") + '\0' + "after a zero byte\r\n";
+    ASSERT_TRUE(WriteBytes(Etc() + L"httpd.conf.template", "ServerRoot \"%ZORBL%\\x\"\r\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"httpd.conf", earlier));
+    ASSERT_TRUE(fixture::MakeDirs(Etc() + L"httpd.conf.templat~"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"other.conf.template", "other %ZORBL%\\\n"));
+
+    Generate();
+
+    EXPECT_EQ(ReadBytesOr(Etc() + L"httpd.conf"), earlier);
+    EXPECT_EQ(ReadBytesOr(Etc() + L"other.conf"), "other " + DirBytes() + "\n");
+    EXPECT_TRUE(Names(Etc() + L"httpd.conf.templat~\\").empty());
+    EXPECT_EQ(Names(Etc()), (std::vector<std::wstring>{L"httpd.conf", L"httpd.conf.template",
+                                                       L"httpd.conf.templat~", L"other.conf",
+                                                       L"other.conf.template"}));
+}
+
+// An output that another program holds open, or that may not be written, is left as it is.
+TEST_F(TemplatesTest, AnOutputHeldByAnotherProgramStaysAsItIs) {
+    ASSERT_TRUE(WriteBytes(Etc() + L"held.conf.template", "new %ZORBL%\\\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"held.conf", "earlier held\n"));
+    ASSERT_TRUE(WriteBytes(Etc() + L"free.conf.template", "free\n"));
+    {
+        AutoFileHandle held(CreateFileW((Etc() + L"held.conf").c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held.IsValid());
+        Generate();
+    }
+    EXPECT_EQ(ReadBytesOr(Etc() + L"held.conf"), "earlier held\n");
+    EXPECT_EQ(ReadBytesOr(Etc() + L"free.conf"), "free\n");
+    EXPECT_EQ(Names(Etc()), (std::vector<std::wstring>{L"free.conf", L"free.conf.template", L"held.conf",
+                                                       L"held.conf.template"}));
 }
 
 TEST_F(TemplatesTest, AnInstallFolderWithEAcuteGivesTheByteE9) {
