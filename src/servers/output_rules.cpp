@@ -78,6 +78,8 @@ void FeedOutput(OutputTail* tail, const char* bytes, size_t n) {
                 tail->LastLength = tail->CurrentLength;
             }
             tail->CurrentLength = 0;
+        } else if (c == '\0') {
+            // No text; dropped, which also makes a line written in UTF-16 readable when ASCII.
         } else if (tail->CurrentLength < kOutputLineCapacity) {
             tail->Current[tail->CurrentLength++] = c;
         }

@@ -16,8 +16,8 @@ struct OutputTail {
     size_t LastLength;
 };
 
-// Adds n bytes of output. A line of nothing but blanks and carriage returns does not replace the
-// last one.
+// Adds n bytes of output. Zero bytes are dropped. A line of nothing but blanks and carriage
+// returns does not replace the last one.
 void FeedOutput(OutputTail* tail, const char* bytes, size_t n);
 
 // The last line with text: the unfinished one when it holds any, else the last ended one; its

@@ -19,7 +19,7 @@ std::wstring LastLineOf(const std::string& output, size_t chunk = 0) {
 
 TEST(OutputRules, TheLastLineWithTextHoweverTheOutputArrives) {
     const struct {
-        const char* output;
+        std::string output;
         const wchar_t* line;
     } cases[] = {
         {"", L""},
@@ -30,6 +30,7 @@ TEST(OutputRules, TheLastLineWithTextHoweverTheOutputArrives) {
         {"  padded \r\n", L"padded"},
         {"caf\xe9\n", L"caf\u00e9"},  // bytes are Latin-1
         {"a\nb\nc", L"c"},
+        {std::string("w\0i\0d\0e\0\r\0\n\0", 12), L"wide"},  // UTF-16 ASCII: its zero bytes dropped
     };
     for (const auto& c : cases) {
         for (size_t chunk : {0, 1, 3}) {
