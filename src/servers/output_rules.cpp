@@ -109,3 +109,18 @@ unsigned long FindPortInLine(const wchar_t* line) {
     }
     return 0;
 }
+
+size_t PortsToCheck(const wchar_t* line, int apache, unsigned long* ports) {
+    const unsigned long named = FindPortInLine(line);
+    if (named != 0) {
+        ports[0] = named;
+        return 1;
+    }
+    if (apache) {
+        ports[0] = 80;
+        ports[1] = 443;
+        return 2;
+    }
+    ports[0] = 3306;
+    return 1;
+}

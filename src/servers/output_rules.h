@@ -30,3 +30,9 @@ void LastOutputLine(const OutputTail* tail, wchar_t* out, size_t capacity);
 // localhost:8080 or *:80 (a time such as 12:34:56 is no address). The first one in the line
 // counts; a number outside 1-65535 is none.
 unsigned long FindPortInLine(const wchar_t* line);
+
+// The ports to look for a holder of, after a failed start whose last line is line: the port the
+// line names, else the server's usual ones (80 and 443 for Apache, 3306 for MySQL). Writes them
+// into ports (room for kMaxPortsToCheck) and gives their count.
+constexpr size_t kMaxPortsToCheck = 2;
+size_t PortsToCheck(const wchar_t* line, int apache, unsigned long* ports);

@@ -15,10 +15,6 @@ namespace {
 const int kFormatCapacity = 150;
 const size_t kNoticeCapacity = 256;  // what a notice's text can hold, the NUL included
 
-// The ports a server needs when its message names none.
-const unsigned long kApachePorts[] = {80, 443};
-const unsigned long kMySQLPorts[] = {3306};
-
 // Appends a line naming the first of the ports that another process listens on, if any.
 void AppendPortHolder(wchar_t* text, size_t capacity, const unsigned long* ports, size_t count) {
     for (size_t i = 0; i < count; i++) {
@@ -59,14 +55,9 @@ void ShowServerEndNotice(int server, const ServerEnd& end) {
             AppendText(text, CountOf(text), L"\n");
             AppendText(text, CountOf(text), end.LastErrorLine);
         }
-        const unsigned long named = FindPortInLine(end.LastErrorLine);
-        if (named != 0) {
-            AppendPortHolder(text, CountOf(text), &named, 1);
-        } else if (apache) {
-            AppendPortHolder(text, CountOf(text), kApachePorts, CountOf(kApachePorts));
-        } else {
-            AppendPortHolder(text, CountOf(text), kMySQLPorts, CountOf(kMySQLPorts));
-        }
+        unsigned long ports[kMaxPortsToCheck];
+        const size_t count = PortsToCheck(end.LastErrorLine, apache ? 1 : 0, ports);
+        AppendPortHolder(text, CountOf(text), ports, count);
     }
     ShowTrayNotice(text);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "servers/output_rules.h"
 
@@ -83,6 +84,26 @@ TEST(OutputRules, ThePortThatAServersMessageNames) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FindPortInLine(c.line), c.port) << std::string(c.line, c.line + wcslen(c.line));
+    }
+}
+
+TEST(OutputRules, ThePortsToLookAtAfterAFailedStart) {
+    const struct {
+        const wchar_t* line;
+        int apache;
+        std::vector<unsigned long> ports;
+    } cases[] = {
+        {L"could not bind to address 0.0.0.0:8080", 1, {8080}},
+        {L"could not bind to address 0.0.0.0:8080", 0, {8080}},
+        {L"AH00015: Unable to open logs", 1, {80, 443}},
+        {L"", 1, {80, 443}},
+        {L"[ERROR] Aborting", 0, {3306}},
+        {L"", 0, {3306}},
+    };
+    for (const auto& c : cases) {
+        unsigned long ports[kMaxPortsToCheck] = {};
+        const size_t count = PortsToCheck(c.line, c.apache, ports);
+        EXPECT_EQ(std::vector<unsigned long>(ports, ports + count), c.ports);
     }
 }
 
