@@ -8,6 +8,7 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+#include "support/tray.h"
 
 // After <windows.h>, which it needs.
 #include <shellapi.h>
@@ -280,9 +281,10 @@ TEST_F(MenuBundle, ForcedTerminationPassesOverZorbelUnderAServerLookingName) {
 
 // Explorer restarted: the new notification area has none of the old icons and announces itself
 // with the registered message "TaskbarCreated". The icon must come back, and a click on it (the
-// notification area's own window for it) must reach the program again.
+// notification area's own window for it) must reach the program again. It comes back showing
+// the servers' state, as it was before.
 TEST_F(MenuBundle, IconIsAddedAgainWhenTheNotificationAreaIsRebuilt) {
-    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_NO_FATAL_FAILURE(StartProgramAndBothServers());
     NOTIFYICONDATAW nid = {};
     nid.cbSize = NOTIFYICONDATAW_V3_SIZE;
     nid.hWnd = window_;
@@ -308,6 +310,10 @@ TEST_F(MenuBundle, IconIsAddedAgainWhenTheNotificationAreaIsRebuilt) {
         },
         kWait);
     ASSERT_EQ(added.size(), 1u) << "no new icon in the notification area";
+    tray::Dot dot = tray::Dot::None;
+    fixture::WaitUntil([&] { return (dot = tray::DotShown(added[0])) == tray::Dot::All; }, kWait);
+    EXPECT_EQ(dot, tray::Dot::All) << tray::DotName(dot);
+    EXPECT_EQ(tray::TipShown(added[0], kWait), L"Zorbel: Apache 运行中, MySQL 运行中");
     driver::ClickTrayIconWindow(added[0], WM_RBUTTONUP);
     HWND menu = nullptr;
     EXPECT_TRUE(fixture::WaitUntil([&] { return (menu = driver::MenuWindowOf(pid_)) != nullptr; }, kWait))
