@@ -1,28 +1,57 @@
-// One template through its buffers: widened into 4 x n + 8 units, the token expanded within that
-// capacity, narrowed back to bytes; and the output name cut at its last dot.
+// Template generation against the generation that widened the bytes to UTF-16 and narrowed them
+// back (fuzz/template_reference.cpp), on any template bytes, install folder and number of bytes
+// read: the same output byte for byte, or no output for both; no buffer for a template without a
+// token, at most two for one with, and every buffer released. Also the output name, cut at the
+// template path's last dot.
+#include <string.h>
+
 #include <vector>
 
 #include "config/template_rules.h"
-#include "config/token_rules.h"
 #include "fuzz_input.h"
+#include "template_reference.h"
 
 namespace {
 
-void CheckWidenWithCapacity(const std::string& bytes, size_t firstZero, size_t capacity) {
-    std::vector<wchar_t> text(capacity + kGuardUnits, kGuardUnit);
-    size_t length = WidenLatin1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                text.data(), capacity);
-    FUZZ_CHECK(GuardIntact(text.data(), capacity, text.size()));
-    if (capacity == 0) {
-        FUZZ_CHECK(length == 0);
-        FUZZ_CHECK(GuardIntact(text.data(), 0, text.size()));
+// Blocks handed out and taken back, with the most bytes held at once.
+struct CountedMemory {
+    size_t live;
+    size_t liveBytes;
+    size_t peakBytes;
+    size_t allocations;
+    size_t firstSize;
+    size_t lastSize;
+    std::vector<std::pair<unsigned char*, size_t>> blocks;
+};
+
+void Hold(CountedMemory* memory, unsigned char* block, size_t bytes) {
+    memory->blocks.push_back({block, bytes});
+    memory->live++;
+    memory->liveBytes += bytes;
+    if (memory->liveBytes > memory->peakBytes) memory->peakBytes = memory->liveBytes;
+}
+
+unsigned char* Allocate(void* context, size_t bytes) {
+    CountedMemory* memory = static_cast<CountedMemory*>(context);
+    // Exactly the bytes asked for, so that AddressSanitizer sees any write past them.
+    unsigned char* block = new unsigned char[bytes == 0 ? 1 : bytes];
+    if (memory->allocations++ == 0) memory->firstSize = bytes;
+    memory->lastSize = bytes;
+    Hold(memory, block, bytes);
+    return block;
+}
+
+void Release(void* context, unsigned char* block) {
+    CountedMemory* memory = static_cast<CountedMemory*>(context);
+    for (size_t i = 0; i < memory->blocks.size(); i++) {
+        if (memory->blocks[i].first != block) continue;
+        memory->live--;
+        memory->liveBytes -= memory->blocks[i].second;
+        memory->blocks.erase(memory->blocks.begin() + static_cast<long>(i));
+        delete[] block;
         return;
     }
-    size_t expected = firstZero < capacity - 1 ? firstZero : capacity - 1;
-    FUZZ_CHECK(length == expected);
-    FUZZ_CHECK(text[length] == 0);
-    for (size_t i = 0; i < length; i++)
-        FUZZ_CHECK(text[i] == static_cast<wchar_t>(static_cast<unsigned char>(bytes[i])));
+    FUZZ_CHECK(!"a block released that was not handed out");
 }
 
 void CheckCutAtLastDot(const std::wstring& units, size_t capacity) {
@@ -53,75 +82,59 @@ void CheckCutAtLastDot(const std::wstring& units, size_t capacity) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in{data, size, 0};
-    const size_t smallCapacity = TakeNumber(&in, 600);
+    const size_t how = TakeNumber(&in, 0xFFFF);
     const std::wstring dir = UpToNul(TakeText(&in)).substr(0, 259);
     const std::wstring name = TakeText(&in);
-    const std::string bytes = TakeRest(&in);
-    const unsigned char* raw = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t firstZero = bytes.find('\0');
-    if (firstZero == std::string::npos) firstZero = n;
+    const std::string file = TakeRest(&in);
 
-    // Widening into the full capacity keeps every byte before the first zero.
-    const size_t capacity = static_cast<size_t>(WidenedCapacityUnits(n));
-    std::vector<wchar_t> text(capacity + kGuardUnits, kGuardUnit);
-    const size_t length = WidenLatin1(raw, n, text.data(), capacity);
-    FUZZ_CHECK(GuardIntact(text.data(), capacity, text.size()));
-    FUZZ_CHECK(length == firstZero);
-    FUZZ_CHECK(text[length] == 0);
-    CheckWidenWithCapacity(bytes, firstZero, smallCapacity);
+    // The size the platform reported, and what a read of size + 2 bytes then gave: the file may
+    // have grown or shrunk in between.
+    uint64_t reported = file.size();
+    if (how % 3 == 1) reported -= (how / 3) % (file.size() + 1);
+    if (how % 3 == 2) reported += (how / 3) % 64;
+    const size_t n = static_cast<size_t>(ReadRequestBytes(reported) < file.size() ? ReadRequestBytes(reported)
+                                                                                  : file.size());
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(file.data());
+    size_t textLength = 0;
+    while (textLength < n && bytes[textLength] != 0) textLength++;
 
-    // Round trip: narrowing the widened text gives back the bytes before the first zero.
-    {
-        std::vector<unsigned char> narrowed(static_cast<size_t>(NarrowedBufferBytes(length)) + kGuardUnits,
-                                            kGuardByte);
-        FUZZ_CHECK(CanNarrowLatin1(text.data(), length));
-        FUZZ_CHECK(NarrowLatin1(text.data(), length, narrowed.data(), length));
-        FUZZ_CHECK(GuardIntact(narrowed.data(), length, narrowed.size()));
-        FUZZ_CHECK(std::string(reinterpret_cast<const char*>(narrowed.data()), length) ==
-                   bytes.substr(0, firstZero));
+    std::string expected;
+    const bool expectedOk = ReferenceTemplateOutput(bytes, n, dir.c_str(), &expected);
+
+    // The bytes read, in a block of exactly n bytes, so that AddressSanitizer sees any read past them.
+    CountedMemory memory = {0, 0, 0, 0, 0, 0, {}};
+    const TemplateMemory counted = {&memory, Allocate, Release};
+    std::vector<unsigned char> read(bytes, bytes + n);
+    InstallDirBytes installDir;
+    MakeInstallDirBytes(dir.c_str(), &installDir);
+    TemplateText text;
+    StartTemplateText(&text, read.empty() ? nullptr : read.data(), n);
+    const bool ok = ExpandTemplate(&text, installDir, counted);
+    FUZZ_CHECK(ok == expectedOk);
+    if (ok) {
+        FUZZ_CHECK(std::string(reinterpret_cast<const char*>(TemplateOutput(text)),
+                               TemplateOutputLength(text)) == expected);
+        FUZZ_CHECK(!text.Output || TemplateOutputLength(text) <= text.Capacity);
     }
-
-    // Expansion within the widened capacity, then narrowing of what came out.
-    std::vector<wchar_t> expanded(capacity + kGuardUnits, kGuardUnit);
-    const long expandedLength = ExpandTokenInto(text.data(), length, expanded.data(), capacity, dir.c_str());
-    FUZZ_CHECK(GuardIntact(expanded.data(), capacity, expanded.size()));
-    const long predicted = ExpandedTokenLength(text.data(), length, dir.c_str());
-    if (predicted >= 0 && static_cast<size_t>(predicted) < capacity) {
-        FUZZ_CHECK(expandedLength == predicted);
-    } else {
-        FUZZ_CHECK(expandedLength == -1);
-        FUZZ_CHECK(expanded[0] == 0);
+    // A buffer only from the first token on: at most one of half as much again as the bytes, and
+    // one more of exactly the output's size once that is outgrown.
+    const bool hasToken = std::string(file, 0, textLength).find("%ZORBL%") != std::string::npos;
+    FUZZ_CHECK(memory.allocations <= 2);
+    if (memory.allocations > 0) FUZZ_CHECK(hasToken && installDir.Latin1);
+    if (hasToken && installDir.Latin1 && ok) FUZZ_CHECK(memory.allocations > 0);
+    if (!hasToken && ok) FUZZ_CHECK(TemplateOutput(text) == text.Bytes);
+    const size_t growthCapacity = static_cast<size_t>(TemplateOutputCapacity(n));
+    if (memory.allocations >= 1 && memory.firstSize != growthCapacity)
+        FUZZ_CHECK(!ok || memory.firstSize == expected.size());
+    if (memory.allocations == 2) {
+        FUZZ_CHECK(ok && memory.firstSize == growthCapacity && expected.size() > growthCapacity);
+        FUZZ_CHECK(memory.lastSize == expected.size());
     }
-    if (expandedLength >= 0) {
-        const size_t units = static_cast<size_t>(expandedLength);
-        FUZZ_CHECK(expanded[units] == 0);
-        bool latin1 = true;
-        for (size_t i = 0; i < units; i++)
-            if (static_cast<uint32_t>(expanded[i]) > 0xFF) latin1 = false;
-        FUZZ_CHECK(CanNarrowLatin1(expanded.data(), units) == latin1);
+    FUZZ_CHECK(memory.peakBytes <= growthCapacity + expected.size() || memory.allocations < 2);
+    if (text.Output) Release(&memory, text.Output);
+    FUZZ_CHECK(memory.live == 0);
 
-        std::vector<unsigned char> narrowed(static_cast<size_t>(NarrowedBufferBytes(units)) + kGuardUnits,
-                                            kGuardByte);
-        const bool ok = NarrowLatin1(expanded.data(), units, narrowed.data(), units);
-        FUZZ_CHECK(ok == latin1);
-        if (ok) {
-            for (size_t i = 0; i < units; i++)
-                FUZZ_CHECK(narrowed[i] == static_cast<unsigned char>(expanded[i]));
-            FUZZ_CHECK(GuardIntact(narrowed.data(), units, narrowed.size()));
-        } else {
-            FUZZ_CHECK(GuardIntact(narrowed.data(), 0, narrowed.size()));  // nothing written
-        }
-        // Too small a destination is refused without a write.
-        if (units > 0) {
-            std::vector<unsigned char> small(units - 1 + kGuardUnits, kGuardByte);
-            FUZZ_CHECK(!NarrowLatin1(expanded.data(), units, small.data(), units - 1));
-            FUZZ_CHECK(GuardIntact(small.data(), 0, small.size()));
-        }
-    }
-
-    // The output name: the template's path cut at its last dot, in buffers of several sizes.
-    CheckCutAtLastDot(name, smallCapacity);
+    CheckCutAtLastDot(name, how % 601);
     CheckCutAtLastDot(name, 260);
     return 0;
 }

@@ -2,6 +2,7 @@
 // of the same file, and the peak memory of the generation's buffers. Best of kRuns, in one run.
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 
 #include "config/template_rules.h"
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr size_t kTemplateBytes = 1024 * 1024;
-constexpr int kRuns = 15;
+constexpr int kRuns = 20;
 
 double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
     LARGE_INTEGER freq;
@@ -22,9 +23,9 @@ double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
 }
 
 template <typename F>
-double Best(F run) {
+double Best(F run, int runs) {
     double best = 1e30;
-    for (int i = 0; i < kRuns; i++) {
+    for (int i = 0; i < runs; i++) {
         LARGE_INTEGER a, b;
         QueryPerformanceCounter(&a);
         run();
@@ -82,14 +83,53 @@ size_t MeasureTemplate(const std::wstring& installDir, const std::string& text, 
     std::string output;
     fixture::ReadBytes(outputPath, &output);
 
-    const double generate = Best([] { PrepareConfigFiles(); });
-    const double copy = Best([&] { CopyFileW(templatePath.c_str(), copyPath.c_str(), FALSE); });
+    // Taken in turn, so that a change in the machine's load falls on both alike.
+    double generate = 1e30;
+    double copy = 1e30;
+    for (int i = 0; i < kRuns; i++) {
+        generate = std::min(generate, Best([] { PrepareConfigFiles(); }, 1));
+        copy = std::min(copy, Best([&] { CopyFileW(templatePath.c_str(), copyPath.c_str(), FALSE); }, 1));
+    }
     const double mib = static_cast<double>(text.size()) / (1024.0 * 1024.0);
     printf("%s: output %.2f MiB\n", label, static_cast<double>(output.size()) / (1024.0 * 1024.0));
     printf("  generation (PrepareConfigFiles): %8.3f ms  %8.1f MiB/s\n", generate * 1e3, mib / generate);
     printf("  plain copy (CopyFileW):          %8.3f ms  %8.1f MiB/s\n", copy * 1e3, mib / copy);
     printf("  ratio generation / copy: %.2f\n", generate / copy);
     return output.size();
+}
+
+// Bytes held at once by the buffers of one template's generation, counted through the same
+// expansion: the output's buffer from the first token on, and while it moves to an exact one,
+// both. The template's bytes themselves are read through a view of its file, not copied.
+struct CountedBlocks {
+    uint64_t held;
+    uint64_t peak;
+};
+
+unsigned char* CountedAllocate(void* context, size_t bytes) {
+    CountedBlocks* counted = static_cast<CountedBlocks*>(context);
+    counted->held += bytes;
+    if (counted->held > counted->peak) counted->peak = counted->held;
+    return static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, bytes == 0 ? 1 : bytes));
+}
+
+void CountedRelease(void* context, unsigned char* block) {
+    CountedBlocks* counted = static_cast<CountedBlocks*>(context);
+    counted->held -= HeapSize(GetProcessHeap(), 0, block);
+    HeapFree(GetProcessHeap(), 0, block);
+}
+
+// The peak, or -1 when the expansion gave no output.
+double PeakBufferBytes(const std::string& file, const wchar_t* installDir) {
+    CountedBlocks counted = {0, 0};
+    const TemplateMemory memory = {&counted, CountedAllocate, CountedRelease};
+    InstallDirBytes dir;
+    MakeInstallDirBytes(installDir, &dir);
+    TemplateText expansion;
+    StartTemplateText(&expansion, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+    const bool ok = ExpandTemplate(&expansion, dir, memory);
+    if (expansion.Output) CountedRelease(&counted, expansion.Output);
+    return ok ? static_cast<double>(counted.peak) : -1;
 }
 
 }  // namespace
@@ -120,22 +160,15 @@ int wmain() {
         return 1;
     }
 
-    // The buffers of one template with tokens: the read buffer is released before the expansion,
-    // whose scratch copy of the widened text lives beside it; the narrowed bytes come after that.
-    // (Measured peaks are not given: under Wine the process's peak counters do not follow these
-    // blocks; a fresh process with and without one generation showed the same peaks.)
-    const uint64_t n = text.size();
-    const uint64_t readBuffer = ReadBufferBytes(n);
-    const uint64_t widened = WidenedCapacityUnits(n) * sizeof(wchar_t);
-    const uint64_t scratch = widened;
-    const uint64_t narrowed = NarrowedBufferBytes(outputSize);
-    uint64_t peak = readBuffer + widened;
-    if (widened + scratch > peak) peak = widened + scratch;
-    if (widened + narrowed > peak) peak = widened + narrowed;
-    printf("buffers: read %.2f MiB, widened %.2f MiB, expansion scratch %.2f MiB, narrowed %.2f MiB\n",
-           readBuffer / 1048576.0, widened / 1048576.0, scratch / 1048576.0, narrowed / 1048576.0);
-    printf("peak of the buffers (arithmetic): %.2f MiB = %.1f x the template (without a token: %.2f MiB)\n",
-           peak / 1048576.0, static_cast<double>(peak) / static_cast<double>(n),
-           (readBuffer + widened) / 1048576.0);
+    const double n = static_cast<double>(text.size());
+    const double peak = PeakBufferBytes(text, RuntimeState.InstallDir);
+    const double plainPeak = PeakBufferBytes(plain, RuntimeState.InstallDir);
+    if (peak < 0 || plainPeak < 0) {
+        printf("bench templates: the counted expansion failed\n");
+        return 1;
+    }
+    printf("buffers: the template read through a view of its file, the output in a buffer from a token on\n");
+    printf("peak of the buffers (counted): %.2f MiB = %.2f x the template (without a token: %.2f MiB)\n",
+           peak / 1048576.0, peak / n, plainPeak / 1048576.0);
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "config/templates.h"
 
 #include "config/device_name_rules.h"
-#include "config/settings.h"
 #include "config/template_rules.h"
 #include "platform/owners.h"
 #include "platform/text.h"
@@ -13,43 +12,80 @@ namespace {
 constexpr wchar_t kTemplateFolder[] = L"etc\\";
 constexpr wchar_t kTemplatePattern[] = L"*.template";
 
-// Zeroed memory from the process heap, or null when size does not fit or the heap refuses.
-// A zero-byte request still gets a block, so that an empty text has a buffer to point at.
-void* AllocZeroed(uint64_t bytes) {
-    size_t size = 0;
-    if (!ToAllocationSize(bytes, &size)) return nullptr;
-    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size == 0 ? 1 : size);
+// Blocks of the process heap for a template's bytes and output. A zero-byte request still gets a
+// block.
+unsigned char* AllocateBytes(void*, size_t bytes) {
+    return static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, bytes == 0 ? 1 : bytes));
 }
 
 void Release(void* block) {
     if (block) HeapFree(GetProcessHeap(), 0, block);
 }
 
-// Reads the whole template into a zeroed buffer of 2 x size + 4 bytes. Returns the buffer (the
-// caller releases it) with the count read in *n, or null when the template cannot be opened, its
-// size cannot be read or it is too large to be held. The template is closed before returning.
-unsigned char* ReadTemplate(const wchar_t* templatePath, DWORD* n) {
-    *n = 0;
+void ReleaseBytes(void*, unsigned char* block) {
+    Release(block);
+}
+
+const TemplateMemory kHeapMemory = {nullptr, AllocateBytes, ReleaseBytes};
+
+// The bytes of one template: a read-only view of its file or, where the file cannot be mapped (an
+// empty file cannot), a copy read into the heap.
+struct TemplateBytes {
+    AutoMappedView View;
+    unsigned char* Copy = nullptr;
+    const unsigned char* Bytes = nullptr;
+    size_t Length = 0;
+
+    TemplateBytes() = default;
+    ~TemplateBytes() { Release(Copy); }
+    TemplateBytes(const TemplateBytes&) = delete;
+    TemplateBytes& operator=(const TemplateBytes&) = delete;
+};
+
+// The view of the whole file. While the file is open with read sharing only, no one can write to
+// it, so its size stays what GetFileSize said.
+bool MapTemplate(HANDLE file, size_t size, TemplateBytes* loaded) {
+    AutoHandle mapping(CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping.IsValid()) return false;
+    loaded->View.Reset(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
+    if (!loaded->View.IsValid()) return false;
+    loaded->Bytes = static_cast<const unsigned char*>(loaded->View.Get());
+    loaded->Length = size;
+    return true;
+}
+
+// A copy of the file's bytes: size + 2 are asked for, into a buffer of that size. A failed read
+// leaves none: the template then counts as empty.
+bool CopyTemplate(HANDLE file, uint64_t size, TemplateBytes* loaded) {
+    size_t capacity = 0;
+    if (!ToAllocationSize(ReadRequestBytes(size), &capacity)) return false;
+    loaded->Copy = AllocateBytes(nullptr, capacity);
+    if (!loaded->Copy) return false;
+    DWORD got = 0;
+    if (!ReadFile(file, loaded->Copy, static_cast<DWORD>(capacity), &got, nullptr)) got = 0;
+    loaded->Bytes = loaded->Copy;
+    loaded->Length = got;
+    return true;
+}
+
+// Makes the whole template readable. Returns false when it cannot be opened, its size cannot be
+// read, or it is too large to be held. The file is closed before returning.
+bool LoadTemplate(const wchar_t* templatePath, TemplateBytes* loaded) {
     // A folder whose name ends in the extension cannot be opened this way and is skipped here.
     AutoFileHandle file(CreateFileW(templatePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) return nullptr;
+    if (!file.IsValid()) return false;
     // Only a disk file is read: a pipe, a console or a port can hold the read for ever.
-    if (GetFileType(file.Get()) != FILE_TYPE_DISK) return nullptr;
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) return false;
     // The high part is asked for too: without it a file of 4 GiB and more would pass for a small one.
     DWORD high = 0;
     DWORD low = GetFileSize(file.Get(), &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return nullptr;
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
     uint64_t size = (static_cast<uint64_t>(high) << 32) | low;
-    if (!TemplateSizeAllowed(size)) return nullptr;
-
-    unsigned char* bytes = static_cast<unsigned char*>(AllocZeroed(ReadBufferBytes(size)));
-    if (!bytes) return nullptr;
-    // A failed read leaves n at 0: the template then counts as empty.
-    DWORD got = 0;
-    if (!ReadFile(file.Get(), bytes, static_cast<DWORD>(ReadRequestBytes(size)), &got, nullptr)) got = 0;
-    *n = got;
-    return bytes;
+    if (!TemplateSizeAllowed(size)) return false;
+    // A view costs a fraction of a read into fresh memory, and no copy of the bytes.
+    return MapTemplate(file.Get(), static_cast<size_t>(size), loaded) ||
+           CopyTemplate(file.Get(), size, loaded);
 }
 
 // The temporary beside an output, into tempPath (capacity units): the template's own path with its
@@ -101,44 +137,23 @@ void WriteOutput(const wchar_t* templatePath, const wchar_t* outputPath, const u
     if (created) DeleteFileW(tempPath);
 }
 
-// One template: read, widen, expand the token, narrow, write beside it without the extension.
-// Any step that cannot be done leaves the output as it was.
-void GenerateFromTemplate(const wchar_t* templatePath) {
-    DWORD n = 0;
-    unsigned char* bytes = ReadTemplate(templatePath, &n);
-    if (!bytes) return;
-
-    wchar_t* text = nullptr;
-    unsigned char* narrowed = nullptr;
-    wchar_t outputPath[kTextCapacity] = {};
-    size_t length = 0;
-    const uint64_t capacity = WidenedCapacityUnits(n);
-    size_t expandCapacity = 0;
-
-    if (ToAllocationSize(capacity, &expandCapacity))
-        text = static_cast<wchar_t*>(AllocZeroed(capacity * sizeof(wchar_t)));
-    if (text) WidenLatin1(bytes, n, text, expandCapacity);
-    Release(bytes);
-    if (!text) goto done;
-
-    // A result that would exceed the capacity (a short template of tokens, a long install folder)
-    // is refused by the expansion, and then the template is skipped.
-    if (!ExpandInstallDir(text, expandCapacity)) goto done;
-    length = TextLength(text, expandCapacity);
-
-    // A unit above U+00FF can only come from the install folder; such a text has no Latin-1 form.
-    if (!CanNarrowLatin1(text, length)) goto done;
-    narrowed = static_cast<unsigned char*>(AllocZeroed(NarrowedBufferBytes(length)));
-    if (!narrowed) goto done;
-    NarrowLatin1(text, length, narrowed, length);
-
-    CopyText(outputPath, CountOf(outputPath), templatePath);
-    if (!CutAtLastDot(outputPath, CountOf(outputPath))) goto done;
-    WriteOutput(templatePath, outputPath, narrowed, static_cast<DWORD>(length));
-
-done:
-    Release(narrowed);
-    Release(text);
+// One template: read, expand the token, write beside it without the extension. Any step that
+// cannot be done leaves the output as it was.
+void GenerateFromTemplate(const wchar_t* templatePath, const InstallDirBytes& dir) {
+    TemplateBytes loaded;
+    if (!LoadTemplate(templatePath, &loaded)) return;
+    TemplateText text;
+    StartTemplateText(&text, loaded.Bytes, loaded.Length);
+    // A template without an output (a token while the install folder has no Latin-1 form, or an
+    // output too long for it) is skipped.
+    if (ExpandTemplate(&text, dir, kHeapMemory)) {
+        wchar_t outputPath[kTextCapacity] = {};
+        CopyText(outputPath, CountOf(outputPath), templatePath);
+        if (CutAtLastDot(outputPath, CountOf(outputPath)))
+            WriteOutput(templatePath, outputPath, TemplateOutput(text),
+                        static_cast<DWORD>(TemplateOutputLength(text)));
+    }
+    Release(text.Output);
 }
 
 }  // namespace
@@ -153,6 +168,9 @@ void PrepareConfigFiles() {
         !AppendText(pattern, CountOf(pattern), kTemplatePattern))
         return;
 
+    InstallDirBytes dir;
+    MakeInstallDirBytes(RuntimeState.InstallDir, &dir);
+
     WIN32_FIND_DATAW entry;
     ZeroMemory(&entry, sizeof(entry));
     AutoFindHandle search(FindFirstFileW(pattern, &entry));
@@ -164,6 +182,6 @@ void PrepareConfigFiles() {
         if (!IsDeviceNamedTemplate(entry.cFileName) &&
             CopyText(templatePath, CountOf(templatePath), folder) &&
             AppendText(templatePath, CountOf(templatePath), entry.cFileName))
-            GenerateFromTemplate(templatePath);
+            GenerateFromTemplate(templatePath, dir);
     } while (FindNextFileW(search.Get(), &entry));
 }

@@ -61,6 +61,12 @@ struct FindHandleTraits {
     static void Free(HANDLE handle) { FindClose(handle); }
 };
 
+struct MappedViewTraits {
+    using Type = const void*;
+    static const void* Invalid() { return nullptr; }
+    static void Free(const void* view) { UnmapViewOfFile(view); }
+};
+
 template <typename T>
 struct LocalMemoryTraits {
     using Type = T*;
@@ -85,6 +91,10 @@ using AutoFileHandle = AutoResource<FileHandleTraits>;
 
 // A FindFirstFileW search, ended with FindClose.
 using AutoFindHandle = AutoResource<FindHandleTraits>;
+
+// A view of a file mapping (MapViewOfFile), unmapped with UnmapViewOfFile. It stays readable
+// after the file's and the mapping's handles are closed.
+using AutoMappedView = AutoResource<MappedViewTraits>;
 
 // Memory the system allocated for the caller with LocalAlloc (FormatMessageW's
 // FORMAT_MESSAGE_ALLOCATE_BUFFER), freed with LocalFree.

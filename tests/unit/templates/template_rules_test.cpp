@@ -1,120 +1,188 @@
 #include "config/template_rules.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr wchar_t kFill = static_cast<wchar_t>(0x2A2A);  // marks units that must stay untouched
-constexpr unsigned char kFillByte = 0xA5;
 
 std::string Bytes(const char* s, size_t n) {
     return std::string(s, n);
 }
 
-struct WidenCase {
-    const char* name;
-    std::string bytes;
-    size_t n;  // bytes offered
-    size_t capacity;
-    std::wstring expected;
+// Larger buffers for the expansion, counted.
+struct Counted {
+    int allocations = 0;
+    size_t lastSize = 0;
 };
 
-void PrintTo(const WidenCase& c, std::ostream* os) {
+unsigned char* Allocate(void* context, size_t bytes) {
+    Counted* counted = static_cast<Counted*>(context);
+    counted->allocations++;
+    counted->lastSize = bytes;
+    return new unsigned char[bytes == 0 ? 1 : bytes];
+}
+
+void Release(void*, unsigned char* block) {
+    delete[] block;
+}
+
+// One template of which the n first bytes of file were read (all of them unless n says otherwise),
+// expanded as the generation does. Gives false when it has no output.
+bool Generate(const std::string& file, const std::wstring& installDir, std::string* output,
+              Counted* counted = nullptr, size_t n = std::string::npos) {
+    Counted local;
+    if (!counted) counted = &local;
+    // Exactly the bytes read, so that a look past them is a fault under the sanitizers.
+    const std::string read = file.substr(0, n);
+    std::vector<unsigned char> bytes(read.begin(), read.end());
+    InstallDirBytes dir;
+    MakeInstallDirBytes(installDir.c_str(), &dir);
+    TemplateText text;
+    StartTemplateText(&text, bytes.empty() ? nullptr : bytes.data(), bytes.size());
+    const bool ok = ExpandTemplate(&text, dir, TemplateMemory{counted, Allocate, Release});
+    if (ok) output->assign(reinterpret_cast<const char*>(TemplateOutput(text)), TemplateOutputLength(text));
+    delete[] text.Output;
+    return ok;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    const wchar_t* dir;
+    const char* expected;  // null: no output
+    size_t expectedLength;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class WidenTable : public ::testing::TestWithParam<WidenCase> {};
+class ExpansionTable : public ::testing::TestWithParam<Case> {};
 
-TEST_P(WidenTable, WidensEachByteToTheUnitOfItsValue) {
-    const WidenCase& c = GetParam();
-    std::wstring out(c.capacity + 4, kFill);
-    size_t got =
-        WidenLatin1(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.n, &out[0], c.capacity);
-    EXPECT_EQ(got, c.expected.size());
-    if (c.capacity > 0) {
-        EXPECT_EQ(std::wstring(out.c_str()), c.expected);
-        EXPECT_EQ(out[got], 0);
+TEST_P(ExpansionTable, GivesTheTemplateWithEveryTokenReplaced) {
+    const Case& c = GetParam();
+    std::string output = "<untouched>";
+    const bool ok = Generate(c.bytes, c.dir, &output);
+    EXPECT_EQ(ok, c.expected != nullptr);
+    if (c.expected) {
+        EXPECT_EQ(output, std::string(c.expected, c.expectedLength));
     }
-    for (size_t i = c.capacity; i < out.size(); i++) EXPECT_EQ(out[i], kFill) << "written past at " << i;
 }
+
+#define OUTPUT_BYTES(s) s, sizeof(s) - 1
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WidenTable,
+    Cases, ExpansionTable,
     ::testing::Values(
-        WidenCase{"plain", "Listen 80\r\n", 11, 52, L"Listen 80\r\n"},
-        WidenCase{"high bytes keep their value", "\x01\x7F\x80\xE9\xFF", 5, 28, L"\x01\x7F\x80\xE9\xFF"},
-        WidenCase{"utf8 bytes stay separate units", "\xEF\xBB\xBF\xC3\xA9", 5, 28, L"\xEF\xBB\xBF\xC3\xA9"},
-        WidenCase{"zero byte ends the text", Bytes("ab\0cd", 5), 5, 28, L"ab"},
-        WidenCase{"first byte zero", Bytes("\0abc", 4), 4, 24, L""},
-        WidenCase{"utf16 bom and letter",
-                  Bytes("\xFF\xFE"
-                        "L\0i\0",
-                        6),
-                  6, 32, L"\xFF\xFEL"},
-        WidenCase{"nothing read", "abc", 0, 8, L""}, WidenCase{"only n bytes count", "abcdef", 3, 20, L"abc"},
-        WidenCase{"cut to capacity", "abcdef", 6, 4, L"abc"},
-        WidenCase{"capacity one holds the nul", "abc", 3, 1, L""},
-        WidenCase{"capacity zero writes nothing", "abc", 3, 0, L""}));
+        Case{"crlf without a token", "Listen 80\r\n\r\n", L"C:\\srv\\", OUTPUT_BYTES("Listen 80\r\n\r\n")},
+        Case{"a line ending in the token loses its cr", "a %ZORBL%\r\nb", L"C:\\srv\\",
+             OUTPUT_BYTES("a C:\\srv\\\nb")},
+        Case{"the slash after the token is consumed", "%ZORBL%/conf", L"C:\\srv\\",
+             OUTPUT_BYTES("C:\\srv\\conf")},
+        Case{"the token at the very end", "root %ZORBL%", L"C:\\srv\\", OUTPUT_BYTES("root C:\\srv\\")},
+        Case{"two tokens", "%ZORBL%\\a %ZORBL%\\b", L"D:\\", OUTPUT_BYTES("D:\\a D:\\b")},
+        Case{"tokens right after each other", "%ZORBL%%ZORBL%%ZORBL%x", L"D:\\",
+             OUTPUT_BYTES("D:\\ZORBL%D:\\")},
+        Case{"a cut token is text", "%ZORBL %zorbl% %ZORBL", L"D:\\", OUTPUT_BYTES("%ZORBL %zorbl% %ZORBL")},
+        Case{"a zero byte ends the text", Bytes("ab\0cd", 5), L"D:\\", OUTPUT_BYTES("ab")},
+        Case{"a token before the zero byte consumes nothing more", Bytes("%ZORBL%\0x", 9), L"D:\\",
+             OUTPUT_BYTES("D:\\")},
+        Case{"the first byte zero", Bytes("\0abc", 4), L"D:\\", OUTPUT_BYTES("")},
+        Case{"utf-16 with its byte-order mark", Bytes("\xFF\xFEL\0i\0", 6), L"D:\\",
+             OUTPUT_BYTES("\xFF\xFEL")},
+        Case{"empty", "", L"D:\\", OUTPUT_BYTES("")},
+        Case{"high bytes keep their value", "\x01\x7F\x80\xE9\xFF %ZORBL%", L"D:\\",
+             OUTPUT_BYTES("\x01\x7F\x80\xE9\xFF D:\\")},
+        Case{"an install folder with e acute", "%ZORBL%\\x", L"C:\\\u00E9t\u00E9\\",
+             OUTPUT_BYTES("C:\\\xE9t\xE9\\x")},
+        Case{"an install folder above latin-1 and a token", "a%ZORBL%\\b", L"C:\\\u4E2D\\", nullptr, 0},
+        Case{"an install folder above latin-1, no token", "a%ZORB", L"C:\\\u4E2D\\", OUTPUT_BYTES("a%ZORB")},
+        Case{"an empty install folder", "[%ZORBL%\\]", L"", OUTPUT_BYTES("[]")},
+        // The output may hold 4 x n + 7 bytes, n the bytes read: 39 for the token and a backslash.
+        Case{"an output of 4n + 7 bytes", "%ZORBL%\\", L"C:\\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\\",
+             OUTPUT_BYTES("C:\\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\\")},
+        Case{"an output one byte longer", "%ZORBL%\\", L"C:\\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\\", nullptr,
+             0}));
 
-TEST(Narrow, EveryLatin1UnitBecomesTheByteOfItsValue) {
-    std::wstring text;
-    for (unsigned u = 1; u <= 0xFF; u++) text.push_back(static_cast<wchar_t>(u));
-    std::string out(text.size() + 4, static_cast<char>(kFillByte));
-    ASSERT_TRUE(CanNarrowLatin1(text.data(), text.size()));
-    ASSERT_TRUE(
-        NarrowLatin1(text.data(), text.size(), reinterpret_cast<unsigned char*>(&out[0]), text.size()));
-    for (unsigned u = 1; u <= 0xFF; u++) EXPECT_EQ(static_cast<unsigned char>(out[u - 1]), u);
-    for (size_t i = text.size(); i < out.size(); i++)
-        EXPECT_EQ(static_cast<unsigned char>(out[i]), kFillByte);
-}
+#undef OUTPUT_BYTES
 
-TEST(Narrow, AUnitAboveLatin1RefusesTheWholeTextAndWritesNothing) {
-    const struct {
-        const char* name;
-        std::wstring text;
-    } cases[] = {
-        {"first above", std::wstring(L"\x0100"
-                                     L"abc")},
-        {"last above", std::wstring(L"C:\\web\\\x4E2D")},
-        {"highest unit", std::wstring(L"ab\xFFFF")},
-        {"surrogate", std::wstring(L"a\xD83D\xDE00")},
-    };
-    for (const auto& c : cases) {
-        std::string out(c.text.size() + 2, static_cast<char>(kFillByte));
-        EXPECT_FALSE(CanNarrowLatin1(c.text.data(), c.text.size())) << c.name;
-        EXPECT_FALSE(
-            NarrowLatin1(c.text.data(), c.text.size(), reinterpret_cast<unsigned char*>(&out[0]), out.size()))
-            << c.name;
-        EXPECT_EQ(out, std::string(out.size(), static_cast<char>(kFillByte))) << c.name;
-    }
-}
-
-TEST(Narrow, ARoomTooSmallIsRefusedAndTheEmptyTextNeedsNone) {
-    const std::wstring text = L"abcd";
-    std::string out(8, static_cast<char>(kFillByte));
-    auto* dst = reinterpret_cast<unsigned char*>(&out[0]);
-    EXPECT_FALSE(NarrowLatin1(text.data(), text.size(), dst, text.size() - 1));
-    EXPECT_EQ(out, std::string(8, static_cast<char>(kFillByte)));
-    EXPECT_TRUE(NarrowLatin1(text.data(), text.size(), dst, text.size()));
-    EXPECT_EQ(out.substr(0, 4), "abcd");
-    EXPECT_EQ(static_cast<unsigned char>(out[4]), kFillByte);
-    EXPECT_TRUE(NarrowLatin1(text.data(), 0, dst, 0));
-}
-
-TEST(Narrow, WidenThenNarrowGivesBackTheBytesBeforeTheFirstZero) {
+TEST(Expansion, EveryByteValueReachesTheOutputUnchanged) {
     std::string bytes;
     for (int b = 255; b >= 1; b--) bytes.push_back(static_cast<char>(b));
     bytes.push_back('\0');
     bytes += "tail";
-    std::wstring wide(4 * bytes.size() + 8, kFill);
-    size_t n = WidenLatin1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &wide[0],
-                           wide.size());
-    ASSERT_EQ(n, 255u);
-    std::string back(2 * n, '\0');
-    ASSERT_TRUE(NarrowLatin1(wide.data(), n, reinterpret_cast<unsigned char*>(&back[0]), back.size()));
-    EXPECT_EQ(back.substr(0, n), bytes.substr(0, 255));
+    std::string output;
+    ASSERT_TRUE(Generate(bytes, L"C:\\", &output));
+    EXPECT_EQ(output, bytes.substr(0, 255));
+}
+
+// A template without a token needs no buffer: its output is its own bytes. One with tokens takes
+// one, of half as much again as the template; an output that outgrows it moves once more, to a
+// buffer of exactly its size.
+TEST(Expansion, TakesABufferAtTheFirstTokenAndGrowsItOnce) {
+    std::string output;
+    Counted none;
+    ASSERT_TRUE(Generate(std::string(1000, 'y') + "%ZORB", L"C:\\", &output, &none));
+    EXPECT_EQ(output, std::string(1000, 'y') + "%ZORB");
+    EXPECT_EQ(none.allocations, 0);
+
+    const std::wstring dir = L"C:\\" + std::wstring(16, L'd') + L"\\";
+    const std::string dirBytes(dir.begin(), dir.end());
+    const std::string small = "x%ZORBL%\\" + std::string(1000, 'y');
+    Counted within;
+    ASSERT_TRUE(Generate(small, dir, &output, &within));
+    EXPECT_EQ(output, "x" + dirBytes + std::string(1000, 'y'));
+    EXPECT_EQ(within.allocations, 1);
+    EXPECT_EQ(within.lastSize, TemplateOutputCapacity(small.size()));
+
+    std::string dense;
+    for (int i = 0; i < 40; i++) dense += "%ZORBL%\\a";
+    Counted beyond;
+    ASSERT_TRUE(Generate(dense, dir, &output, &beyond));
+    std::string expected;
+    for (int i = 0; i < 40; i++) expected += dirBytes + "a";
+    EXPECT_EQ(output, expected);
+    EXPECT_EQ(beyond.allocations, 2);
+    EXPECT_EQ(beyond.lastSize, expected.size());
+
+    // A first token that alone outgrows the buffer gets the exact one at once.
+    Counted exact;
+    ASSERT_TRUE(Generate("%ZORBL%\\ab", dir, &output, &exact));
+    EXPECT_EQ(output, dirBytes + "ab");
+    EXPECT_EQ(exact.allocations, 1);
+    EXPECT_EQ(exact.lastSize, output.size());
+}
+
+// The limit follows the bytes read: 4 x 8 + 7 = 39 for the token and a backslash, whatever follows
+// unread.
+TEST(Expansion, TheLimitFollowsTheBytesRead) {
+    std::string output;
+    EXPECT_FALSE(
+        Generate("%ZORBL%\\" + std::string(100, 'x'), L"C:\\" + std::wstring(40, L'a'), &output, nullptr, 8));
+    ASSERT_TRUE(Generate("%ZORBL%\\" + std::string(100, 'x'), L"C:\\" + std::wstring(35, L'a') + L"\\",
+                         &output, nullptr, 8));
+    EXPECT_EQ(output, "C:\\" + std::string(35, 'a') + "\\");
+}
+
+TEST(InstallDirBytes, EachUnitAsTheByteOfItsValue) {
+    InstallDirBytes dir;
+    MakeInstallDirBytes(L"C:\\\u00E9\u00FF\\", &dir);
+    EXPECT_TRUE(dir.Latin1);
+    ASSERT_EQ(dir.Length, 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dir.Bytes), dir.Length), "C:\\\xE9\xFF\\");
+    for (const wchar_t* above : {L"C:\\\u0100\\", L"\uFFFF", L"C:\\\xD83D\xDE00"}) {
+        MakeInstallDirBytes(above, &dir);
+        EXPECT_FALSE(dir.Latin1);
+    }
+    MakeInstallDirBytes(L"", &dir);
+    EXPECT_TRUE(dir.Latin1);
+    EXPECT_EQ(dir.Length, 0u);
 }
 
 TEST(OutputName, CutAtTheLastDot) {
@@ -150,31 +218,19 @@ TEST(OutputName, APathWithoutNulInItsCapacityIsLeftAlone) {
 TEST(BufferSizes, FollowTheTemplateSize) {
     const struct {
         uint64_t size;
-        uint64_t request, readBuffer;
+        uint64_t request, output;
     } cases[] = {
-        {0, 2, 4},
-        {1, 3, 6},
-        {1048576, 1048578, 2097156},
-        {kTemplateSizeLimit - 1, kTemplateSizeLimit + 1, 2 * kTemplateSizeLimit + 2},
+        {0, 2, 0},
+        {1, 3, 1},
+        {1048576, 1048578, 1572864},
+        {kTemplateSizeLimit - 1, kTemplateSizeLimit + 1, kTemplateSizeLimit + kTemplateSizeLimit / 2 - 2},
         // Where 32-bit arithmetic would have wrapped to a tiny buffer.
-        {0xFFFFFFFFull, 0x100000001ull, 0x200000002ull},
+        {0xFFFFFFFFull, 0x100000001ull, 0x17FFFFFFEull},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ReadRequestBytes(c.size), c.request) << c.size;
-        EXPECT_EQ(ReadBufferBytes(c.size), c.readBuffer) << c.size;
-        // The read never reaches the last two bytes, which stay zero.
-        EXPECT_GE(ReadBufferBytes(c.size), ReadRequestBytes(c.size) + 2) << c.size;
+        EXPECT_EQ(TemplateOutputCapacity(c.size), c.output) << c.size;
     }
-}
-
-TEST(BufferSizes, WidenedAndNarrowedRoom) {
-    EXPECT_EQ(WidenedCapacityUnits(0), 8u);
-    EXPECT_EQ(WidenedCapacityUnits(8), 40u);
-    EXPECT_EQ(WidenedCapacityUnits(1048578), 4194320u);
-    EXPECT_EQ(WidenedCapacityUnits(0x40000000ull), 0x100000008ull);
-    EXPECT_EQ(NarrowedBufferBytes(0), 0u);
-    EXPECT_EQ(NarrowedBufferBytes(39), 78u);
-    EXPECT_EQ(NarrowedBufferBytes(0x80000000ull), 0x100000000ull);
 }
 
 TEST(BufferSizes, TemplatesOf512MiBAndMoreAreRefused) {

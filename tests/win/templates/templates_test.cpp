@@ -62,14 +62,29 @@ long BusyHeapBlocks() {
     return busy;
 }
 
+// Mapped views in the address space; a template's view left mapped adds one.
+long MappedRegions() {
+    long views = 0;
+    MEMORY_BASIC_INFORMATION info;
+    for (const char* at = nullptr; VirtualQuery(at, &info, sizeof(info)) == sizeof(info);
+         at = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+        const bool view = info.State == MEM_COMMIT && info.Type == MEM_MAPPED;
+        if (view && info.BaseAddress == info.AllocationBase) views++;
+        if (info.RegionSize == 0) break;
+    }
+    return views;
+}
+
 // Runs the generation and checks that it left no file or search open, no memory behind and no
 // heap block damaged. The second, identical run finds the platform's first-use caches filled, so
 // a block it leaves behind is a leak.
 void Generate() {
     const std::vector<HANDLE> before = NextHandleValues();
     ASSERT_EQ(std::count(before.begin(), before.end(), nullptr), 0);
+    const long views = MappedRegions();
     PrepareConfigFiles();
     EXPECT_EQ(NextHandleValues(), before) << "a file or search was left open";
+    EXPECT_EQ(MappedRegions(), views) << "a view of a template was left mapped";
     EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
     const long blocks = BusyHeapBlocks();
     PrepareConfigFiles();
@@ -330,6 +345,23 @@ TEST_F(TemplatesTest, AnOutputHeldByAnotherProgramStaysAsItIs) {
     EXPECT_EQ(ReadBytesOr(Etc() + L"free.conf"), "free\n");
     EXPECT_EQ(Names(Etc()), (std::vector<std::wstring>{L"free.conf", L"free.conf.template", L"held.conf",
                                                        L"held.conf.template"}));
+}
+
+// A template of many pages whose tokens make its output three times its size: every token is
+// replaced, whatever page it lies on, and the output grows beyond the template's own buffer room.
+TEST_F(TemplatesTest, ALargeTemplateOfManyTokensIsExpandedWhole) {
+    std::string text;
+    std::string expected;
+    for (int i = 0; text.size() < 200 * 1024; i++) {
+        text += "%ZORBL%\\line" + std::to_string(i % 10) + "\n";
+        expected += DirBytes() + "line" + std::to_string(i % 10) + "\n";
+    }
+    ASSERT_GT(expected.size(), 2 * text.size());
+    ASSERT_TRUE(WriteBytes(Etc() + L"big.conf.template", text));
+
+    Generate();
+
+    EXPECT_EQ(ReadBytesOr(Etc() + L"big.conf"), expected);
 }
 
 TEST_F(TemplatesTest, AnInstallFolderWithEAcuteGivesTheByteE9) {
