@@ -9,9 +9,9 @@
 
 #include "platform/win.h"
 
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "platform/text.h"
-#include "shell/runtime_state.h"
 #include "shell/tray_menu.h"
 #include "support/fixture.h"
 #include "support/processes.h"

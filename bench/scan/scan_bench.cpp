@@ -10,9 +10,9 @@
 
 #include <tlhelp32.h>
 
+#include "app/runtime_state.h"
 #include "platform/text.h"
 #include "servers/process_scan.h"
-#include "shell/runtime_state.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "timing.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "servers/launch.h"
 #include "servers/process_scan.h"
-#include "shell/runtime_state.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "timing.h"

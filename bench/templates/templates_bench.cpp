@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
+#include "app/runtime_state.h"
 #include "config/template_rules.h"
 #include "config/templates.h"
 #include "platform/win.h"
-#include "shell/runtime_state.h"
 #include "support/fixture.h"
 
 namespace {

@@ -1,13 +1,12 @@
 #include "config/settings.h"
 
+#include "app/runtime_state.h"
 #include "config/flag_rules.h"
 #include "config/settings_rules.h"
 #include "config/token_rules.h"
+#include "platform/failure.h"
 #include "platform/owners.h"
 #include "platform/win.h"
-#include "resource.h"
-#include "shell/error_box.h"
-#include "shell/runtime_state.h"
 
 SettingsRecord Settings;
 
@@ -140,16 +139,9 @@ int LoadSettings() {
     return (Settings.ApacheEnabled || Settings.MySQLEnabled) ? 1 : 0;
 }
 
-int SaveSettings() {
-    if (RuntimeState.SettingsPath[0] == 0) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        ShowLastError(IDS_ERR_SAVE);
-        return 0;
-    }
-    if (!EnsureSettingsFile()) {
-        ShowLastError(IDS_ERR_SAVE);
-        return 0;
-    }
+DWORD SaveSettings() {
+    if (RuntimeState.SettingsPath[0] == 0) return ERROR_FILENAME_EXCED_RANGE;
+    if (!EnsureSettingsFile()) return LastFailure();
 
     const struct {
         const wchar_t* key;
@@ -160,10 +152,7 @@ int SaveSettings() {
         {L"AutoOpen", Settings.AutoOpen},
     };
     for (const auto& t : texts) {
-        if (!WriteTextSetting(t.key, t.value)) {
-            ShowLastError(IDS_ERR_SAVE);
-            return 0;
-        }
+        if (!WriteTextSetting(t.key, t.value)) return LastFailure();
     }
 
     const struct {
@@ -176,10 +165,7 @@ int SaveSettings() {
         {L"PrepareConfigFile", Settings.PrepareConfigFile},
     };
     for (const auto& f : flags) {
-        if (!WriteBoolSetting(f.key, f.value)) {
-            ShowLastError(IDS_ERR_SAVE);
-            return 0;
-        }
+        if (!WriteBoolSetting(f.key, f.value)) return LastFailure();
     }
-    return 1;
+    return NO_ERROR;
 }

@@ -23,10 +23,10 @@ extern SettingsRecord Settings;  // global, lives for the whole run
 // of RuntimeState. Returns 1 when at least one server executable is configured, else 0.
 int LoadSettings();
 
-// Writes the nine keys from Settings. Returns 1 on success; on a failed write it shows the error
-// box of IDS_ERR_SAVE with the system's code and returns 0. A new file is started as UTF-16LE so
-// that every text round-trips.
-int SaveSettings();
+// Writes the nine keys from Settings. Returns 0 on success, else the Windows error code of the
+// write that failed (the keys before it are written). A new file is started as UTF-16LE so that
+// every text round-trips.
+unsigned long SaveSettings();
 
 // Reads a true/false key into flag: 1 for "true" in any case of A-Z, else 0.
 void ReadBoolSetting(int* flag, const wchar_t* key);

@@ -1,11 +1,11 @@
 #include "config/templates.h"
 
+#include "app/runtime_state.h"
 #include "config/device_name_rules.h"
 #include "config/template_rules.h"
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "platform/win.h"
-#include "shell/runtime_state.h"
 
 namespace {
 

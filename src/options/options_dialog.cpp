@@ -2,11 +2,11 @@
 
 #include <commdlg.h>
 
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "options/browse_rules.h"
 #include "platform/text.h"
 #include "resource.h"
-#include "shell/runtime_state.h"
 
 namespace {
 

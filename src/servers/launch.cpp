@@ -1,17 +1,16 @@
 #include "servers/launch.h"
 
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "config/templates.h"
+#include "platform/failure.h"
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "platform/win.h"
-#include "resource.h"
 #include "servers/launch_rules.h"
 #include "servers/process_scan.h"
 #include "servers/scan_rules.h"
 #include "servers/watch.h"
-#include "shell/error_box.h"
-#include "shell/runtime_state.h"
 
 namespace {
 
@@ -38,10 +37,10 @@ bool IsRecordedServer(DWORD processId, const wchar_t* storedPath) {
     return StoredPathMatches(storedPath, storedLength, path) != 0;
 }
 
-// One launch, for either server's fields.
-void StartServer(int server, int enabled, const wchar_t* executable, const wchar_t* arguments,
-                 LaunchRecord* record, wchar_t* imagePath, unsigned int failureStringId) {
-    if (!enabled) return;
+// One launch, for either server's fields. Returns 0, or the code of what failed.
+DWORD StartServer(int server, int enabled, const wchar_t* executable, const wchar_t* arguments,
+                  LaunchRecord* record, wchar_t* imagePath) {
+    if (!enabled) return NO_ERROR;
     if (Settings.PrepareConfigFile) PrepareConfigFiles();
 
     wchar_t commandLine[kCommandLineCapacity];
@@ -53,12 +52,8 @@ void StartServer(int server, int enabled, const wchar_t* executable, const wchar
     startup.wShowWindow = SW_HIDE;  // without STARTF_USESHOWWINDOW in dwFlags
     ForgetLaunch(record);
 
-    if (!ready) {
-        // A line that does not fit is never launched cut short.
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        ShowLastError(failureStringId);
-        return;
-    }
+    // A line that does not fit is never launched cut short.
+    if (!ready) return ERROR_FILENAME_EXCED_RANGE;
     // Its standard error goes to a pipe that the program reads for the first seconds, so that a
     // failed start can say why; without one the server starts as before.
     ErrorPipe errorPipe = {};
@@ -67,9 +62,9 @@ void StartServer(int server, int enabled, const wchar_t* executable, const wchar
     // CreateProcessW may write into the command line: it gets the writable buffer.
     if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup, &launched)) {
-        ShowLastError(failureStringId);
+        const DWORD error = LastFailure();
         CloseErrorPipe(&errorPipe);
-        return;
+        return error;
     }
     // Only the id is kept (for the stop); both handles are closed on return.
     AutoHandle process(launched.hProcess);
@@ -80,58 +75,74 @@ void StartServer(int server, int enabled, const wchar_t* executable, const wchar
     ReadErrorPipe(server, &errorPipe);
     WaitForInputIdle(process.Get(), kInputIdleTimeoutMs);
     GetProcessImagePath(launched.dwProcessId, imagePath);
+    return NO_ERROR;
 }
 
-// One stop, for either server's fields: signal the recorded process, give it time, forget it,
-// then end whatever still runs from the server's executable.
-void StopServer(int server, LaunchRecord* record, const wchar_t* imagePath, const wchar_t* eventFormat,
-                int killMode) {
+LaunchRecord* RecordOf(int server) {
+    return server == ServerMySQL ? &RuntimeState.MySQLProcess : &RuntimeState.ApacheProcess;
+}
+
+// The first step of a stop, for either server's fields: signal the recorded process.
+DWORD SignalServer(ServerStop* stop, int server, const wchar_t* imagePath, const wchar_t* eventFormat) {
+    stop->Server = server;
+    stop->Process.Reset();
     // An end that the program asks for is no news.
     UnwatchServer(server);
-    DWORD processId = record->ProcessId;
-    if (processId != 0) {
-        AutoHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
-        // A recorded process that has ended gets no event and no wait, whether its id is free
-        // or its process object can still be opened (a worker holds it, or the system keeps it
-        // a moment after the end); so does one whose id now belongs to another program. The
-        // record is still forgotten and the kill scan still ends what the server left behind.
-        const bool running = process.IsValid() && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
-        if (running && IsRecordedServer(processId, imagePath)) {
-            wchar_t eventName[kTextCapacity];
-            FormatShutdownEventName(eventName, CountOf(eventName), eventFormat, processId);
-            AutoHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
-            if (event.IsValid()) {
-                SetEvent(event.Get());
-            } else {
-                ShowLastError(IDS_ERR_GENERAL);
-            }
-            event.Reset();
-            WaitForSingleObject(process.Get(), kShutdownTimeoutMs);
-        }
-        process.Reset();
-        ForgetLaunch(record);
-    }
-    ScanServerProcesses(killMode);
+    const DWORD processId = RecordOf(server)->ProcessId;
+    if (processId == 0) return NO_ERROR;
+    AutoHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+    // A recorded process that has ended gets no event and no wait, whether its id is free
+    // or its process object can still be opened (a worker holds it, or the system keeps it
+    // a moment after the end); so does one whose id now belongs to another program. The
+    // record is still forgotten and the kill scan still ends what the server left behind.
+    const bool running = process.IsValid() && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+    if (!running || !IsRecordedServer(processId, imagePath)) return NO_ERROR;
+    stop->Process.Reset(process.Release());
+    wchar_t eventName[kTextCapacity];
+    FormatShutdownEventName(eventName, CountOf(eventName), eventFormat, processId);
+    AutoHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
+    if (!event.IsValid()) return LastFailure();
+    SetEvent(event.Get());
+    return NO_ERROR;
 }
 
 }  // namespace
 
-void StartApache() {
-    StartServer(ServerApache, Settings.ApacheEnabled, Settings.ApacheFilename, Settings.ApacheArgs,
-                &RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, IDS_ERR_START_APACHE);
+unsigned long StartApache() {
+    return StartServer(ServerApache, Settings.ApacheEnabled, Settings.ApacheFilename, Settings.ApacheArgs,
+                       &RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath);
 }
 
-void StartMySQL() {
-    StartServer(ServerMySQL, Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs, &RuntimeState.MySQLProcess,
-                RuntimeState.MySQLImagePath, IDS_ERR_START_MYSQL);
+unsigned long StartMySQL() {
+    return StartServer(ServerMySQL, Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs,
+                       &RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath);
 }
 
-void StopApache() {
-    StopServer(ServerApache, &RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, kApacheShutdownEventFormat,
-               ScanKillApache);
+unsigned long SignalApache(ServerStop* stop) {
+    return SignalServer(stop, ServerApache, RuntimeState.ApacheImagePath, kApacheShutdownEventFormat);
 }
 
-void StopMySQL() {
-    StopServer(ServerMySQL, &RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath, kMySQLShutdownEventFormat,
-               ScanKillMySQL);
+unsigned long SignalMySQL(ServerStop* stop) {
+    return SignalServer(stop, ServerMySQL, RuntimeState.MySQLImagePath, kMySQLShutdownEventFormat);
+}
+
+void FinishStop(ServerStop* stop) {
+    if (stop->Process.IsValid()) WaitForSingleObject(stop->Process.Get(), kShutdownTimeoutMs);
+    stop->Process.Reset();
+    ForgetLaunch(RecordOf(stop->Server));
+    ScanServerProcesses(stop->Server == ServerMySQL ? ScanKillMySQL : ScanKillApache);
+}
+
+unsigned long StopApache() {
+    ServerStop stop;
+    const DWORD error = SignalApache(&stop);
+    FinishStop(&stop);
+    return error;
+}
+
+unsigned long StopMySQL() {
+    ServerStop stop;
+    const DWORD error = SignalMySQL(&stop);
+    FinishStop(&stop);
+    return error;
 }

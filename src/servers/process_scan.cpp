@@ -5,11 +5,10 @@
 // After <windows.h>, which it needs.
 #include <tlhelp32.h>
 
+#include "app/runtime_state.h"
 #include "platform/owners.h"
 #include "platform/text.h"
-#include "resource.h"
 #include "servers/scan_rules.h"
-#include "shell/runtime_state.h"
 
 namespace {
 
@@ -18,7 +17,6 @@ namespace {
 constexpr DWORD kTerminateAccess = PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION;
 // The query works on any process that grants the limited right; waiting needs SYNCHRONIZE.
 constexpr DWORD kQueryAccess = PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE;
-const wchar_t kConfirmCaption[] = L"Confirm";
 
 // Ends the process; one that cannot be opened or ended is passed over without a word.
 void TerminateById(DWORD processId) {
@@ -153,13 +151,4 @@ void KillServerLookalikes() {
     ToolhelpList toolhelp;
     ProcessList list = MakeProcessList(&toolhelp);
     EndServerLookalikes(&list);
-}
-
-int KillAllServers() {
-    wchar_t text[kTextCapacity];
-    text[0] = 0;
-    LoadStringW(RuntimeState.Instance, IDS_CONFIRM_KILL, text, CountOf(text));
-    if (MessageBoxW(nullptr, text, kConfirmCaption, MB_YESNO) != IDYES) return 0;
-    KillServerLookalikes();
-    return 1;
 }

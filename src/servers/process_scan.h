@@ -25,11 +25,7 @@ RunningServers ScanRunningServers();
 // cannot be read, path is left as it was.
 void GetProcessImagePath(unsigned long processId, wchar_t* path);
 
-// After the user confirms (box "Confirm", text IDS_CONFIRM_KILL), terminates every process whose
-// executable's file name looks like an Apache or MySQL server, wherever it lies. Gives 1 when
-// the user confirmed, 0 when the box was answered No.
-int KillAllServers();
-
-// The walk of KillAllServers without its question: terminates every process whose executable's
-// file name looks like a server's. Only processes listed under such a name have their path read.
+// The forced termination (asked for by the tray menu's KillAllServers): terminates every process
+// whose executable's file name looks like an Apache or MySQL server's, wherever it lies. Only
+// processes listed under such a name have their path read.
 void KillServerLookalikes();

@@ -1,7 +1,7 @@
 #include "servers/watch.h"
 
+#include "app/runtime_state.h"
 #include "servers/output_rules.h"
-#include "shell/runtime_state.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The program's entry point: single instance, start-up, message loop.
+#include "app/runtime_state.h"
 #include "platform/owners.h"
 #include "platform/win.h"
 #include "shell/main_window.h"
-#include "shell/runtime_state.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     ZeroMemory(&RuntimeState, sizeof(RuntimeState));

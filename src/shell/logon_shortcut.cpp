@@ -6,11 +6,11 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "app/error_box.h"
 #include "config/settings.h"
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "resource.h"
-#include "shell/error_box.h"
 #include "shell/logon_rules.h"
 
 namespace {

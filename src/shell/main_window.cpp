@@ -2,14 +2,14 @@
 
 #include <shellapi.h>
 
+#include "app/error_box.h"
+#include "app/error_rules.h"
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "resource.h"
 #include "servers/launch.h"
 #include "servers/watch.h"
-#include "shell/error_box.h"
-#include "shell/error_rules.h"
 #include "shell/logon_shortcut.h"
-#include "shell/runtime_state.h"
 #include "shell/server_events.h"
 #include "shell/startup_rules.h"
 #include "shell/tray_icon.h"
@@ -109,8 +109,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         // The icon goes first, so the stops show no busy state and no notice.
         RemoveTrayIcon(window);
         PostQuitMessage(0);
-        StopApache();
-        StopMySQL();
+        StopServerAndReport(ServerApache);
+        StopServerAndReport(ServerMySQL);
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_SERVEREVENT:
         OnServerEvent(wParam, lParam);

@@ -1,12 +1,13 @@
 #include "shell/server_events.h"
 
+#include "app/error_box.h"
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "resource.h"
 #include "servers/launch.h"
 #include "servers/output_rules.h"
 #include "servers/port_holder.h"
 #include "servers/watch.h"
-#include "shell/runtime_state.h"
 #include "shell/tray_icon.h"
 #include "shell/tray_rules.h"
 
@@ -64,23 +65,30 @@ void ShowServerEndNotice(int server, const ServerEnd& end) {
 
 }  // namespace
 
+void StopServerAndReport(int server) {
+    ServerStop stop;
+    const DWORD error = server == ServerMySQL ? SignalMySQL(&stop) : SignalApache(&stop);
+    if (error) ShowError(IDS_ERR_GENERAL, error);
+    FinishStop(&stop);
+}
+
 void RunServerStep(int step) {
     switch (step) {
     case StepStartApache:
         if (Settings.ApacheEnabled) ShowTrayBusy(IDS_BUSY_START_APACHE);
-        StartApache();
+        if (DWORD error = StartApache()) ShowError(IDS_ERR_START_APACHE, error);
         break;
     case StepStopApache:
         ShowTrayBusy(IDS_BUSY_STOP_APACHE);
-        StopApache();
+        StopServerAndReport(ServerApache);
         break;
     case StepStartMySQL:
         if (Settings.MySQLEnabled) ShowTrayBusy(IDS_BUSY_START_MYSQL);
-        StartMySQL();
+        if (DWORD error = StartMySQL()) ShowError(IDS_ERR_START_MYSQL, error);
         break;
     case StepStopMySQL:
         ShowTrayBusy(IDS_BUSY_STOP_MYSQL);
-        StopMySQL();
+        StopServerAndReport(ServerMySQL);
         break;
     default:
         break;

@@ -2,11 +2,11 @@
 
 #include <shellapi.h>
 
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "resource.h"
 #include "servers/process_scan.h"
 #include "shell/main_window.h"
-#include "shell/runtime_state.h"
 #include "shell/tray_rules.h"
 
 namespace {

@@ -1,14 +1,15 @@
 #include "shell/tray_menu.h"
 
+#include "app/error_box.h"
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "options/options_dialog.h"
 #include "resource.h"
 #include "servers/launch.h"
 #include "servers/process_scan.h"
+#include "servers/watch.h"
 #include "shell/logon_shortcut.h"
 #include "shell/menu_rules.h"
-#include "servers/watch.h"
-#include "shell/runtime_state.h"
 #include "shell/server_events.h"
 #include "shell/tray_icon.h"
 
@@ -17,6 +18,7 @@ int MenuReady = 1;
 namespace {
 
 const int kMenuTextCapacity = 150;
+const wchar_t kConfirmCaption[] = L"Confirm";
 const UINT kSubmenuPosition = 3;
 const UINT kTrackFlags = TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN;
 
@@ -40,7 +42,7 @@ void RunOptionsDialog() {
     INT_PTR result = DialogBoxParamW(RuntimeState.Instance, MAKEINTRESOURCEW(IDD_OPTIONS), nullptr,
                                      OptionsDlgProc, 0);
     if (result != IDOK) return;  // cancelled, or the dialog could not be shown: nothing changed
-    SaveSettings();  // reports its own failure
+    if (DWORD error = SaveSettings()) ShowError(IDS_ERR_SAVE, error);
     LoadSettings();
     UpdateLogonShortcut();  // follows AutoRun as options.ini now holds it
 }
@@ -93,6 +95,15 @@ void RunCommand(HWND window, UINT command) {
 }
 
 }  // namespace
+
+int KillAllServers() {
+    wchar_t text[kTextCapacity];
+    text[0] = 0;
+    LoadStringW(RuntimeState.Instance, IDS_CONFIRM_KILL, text, CountOf(text));
+    if (MessageBoxW(nullptr, text, kConfirmCaption, MB_YESNO) != IDYES) return 0;
+    KillServerLookalikes();
+    return 1;
+}
 
 void SetMenuText(unsigned int commandId, unsigned int stringId) {
     wchar_t text[kMenuTextCapacity] = {};

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "app/runtime_state.h"
 #include "config/settings.h"
-#include "shell/runtime_state.h"
 
 namespace fixture {
 

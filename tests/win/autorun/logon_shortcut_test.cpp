@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "resource.h"
 #include "shell/logon_shortcut.h"
-#include "shell/runtime_state.h"
 #include "support/fixture.h"
 #include "win/autorun/shortcut_files.h"
 

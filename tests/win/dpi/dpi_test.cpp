@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/runtime_state.h"
 #include "options/options_dialog.h"
 #include "resource.h"
-#include "shell/runtime_state.h"
 #include "shell/tray_icon.h"
 #include "support/fixture.h"
 #include "support/program_state.h"

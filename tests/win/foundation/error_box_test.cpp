@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "app/error_box.h"
+#include "app/runtime_state.h"
 #include "resource.h"
-#include "shell/error_box.h"
-#include "shell/runtime_state.h"
 #include "support/fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/runtime_state.h"
+#include "app/runtime_state.h"
 #include "support/fixture.h"
 #include "support/program_state.h"
 
@@ -64,9 +64,7 @@ TEST_F(SettingsTest, EveryFlagKeyIsReadAndAnUnknownFormIsSavedBackAsFalse) {
     EXPECT_EQ(Settings.AutoRunMySQL, 1);
     EXPECT_EQ(Settings.PrepareConfigFile, 0);
 
-    fixture::BoxWatcher boxes;
-    ASSERT_EQ(SaveSettings(), 1);
-    EXPECT_TRUE(boxes.Seen().empty());
+    ASSERT_EQ(SaveSettings(), 0u);
     EXPECT_EQ(Stored(L"AutoRun"), L"true");
     EXPECT_EQ(Stored(L"AutoRunMySQL"), L"true");
     EXPECT_EQ(Stored(L"PrepareConfigFile"), L"false");
@@ -100,7 +98,7 @@ TEST_F(SettingsTest, LongTextLoadsAs259UnitsAndSavesThem) {
     LoadSettings();
     EXPECT_EQ(std::wstring(Settings.ApacheArgs), longArgs.substr(0, 259));
 
-    ASSERT_EQ(SaveSettings(), 1);
+    ASSERT_EQ(SaveSettings(), 0u);
     EXPECT_EQ(Stored(L"ApacheArgs"), longArgs.substr(0, 259));
 }
 
@@ -114,7 +112,7 @@ TEST_F(SettingsTest, ChineseTextRoundTripsThroughANewFile) {
     Settings.AutoRunApache = 1;
     Settings.PrepareConfigFile = 7;  // any non-zero value is set
 
-    ASSERT_EQ(SaveSettings(), 1);
+    ASSERT_EQ(SaveSettings(), 0u);
     std::string bytes = fixture::ReadBytesOr(IniPath());
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2)) << "a new file starts as UTF-16LE";
@@ -136,7 +134,7 @@ TEST_F(SettingsTest, ChineseTextRoundTripsThroughANewFile) {
 TEST_F(SettingsTest, AnExistingAnsiFileKeepsItsEncoding) {
     ASSERT_TRUE(fixture::WriteBytes(IniPath(), "[ZORBL]\r\nMySQLFilename=C:\\m\\mysqld.exe\r\n"));
     LoadSettings();
-    ASSERT_EQ(SaveSettings(), 1);
+    ASSERT_EQ(SaveSettings(), 0u);
     std::string bytes = fixture::ReadBytesOr(IniPath());
     EXPECT_EQ(bytes.substr(0, 7), "[ZORBL]");
     EXPECT_NE(bytes.find("MySQLFilename=C:\\m\\mysqld.exe"), std::string::npos);
@@ -151,7 +149,7 @@ TEST_F(SettingsTest, ImagePathIsTheFullExpandedPathWhileTheSettingKeepsTheToken)
     EXPECT_EQ(std::wstring(RuntimeState.MySQLImagePath), dir_.Path() + L"ysql\\bin\\mysqld.exe");
     EXPECT_STREQ(Settings.ApacheFilename, L"%ZORBL%\\apache\\conf\\..\\bin\\httpd.exe");
 
-    ASSERT_EQ(SaveSettings(), 1);
+    ASSERT_EQ(SaveSettings(), 0u);
     EXPECT_EQ(Stored(L"ApacheFilename"), L"%ZORBL%\\apache\\conf\\..\\bin\\httpd.exe");
 }
 
@@ -208,29 +206,25 @@ TEST_F(SettingsTest, AnExecutableThatNamesAFolderIsNeverStoredAsImagePath) {
     }
 }
 
-TEST_F(SettingsTest, ASaveThatCannotWriteIsReported) {
+TEST_F(SettingsTest, ASaveThatCannotWriteGivesTheCodeOfTheFailedWrite) {
     const struct {
         const char* name;
         std::wstring settingsPath;
-        const wchar_t* code;  // the report line's code
+        DWORD code;  // 0: any code but 0 (the system's for a folder in the file's place varies)
     } cases[] = {
-        {"missing folder", dir_.Path() + L"no such folder\\options.ini", L"CODE: 3 - "},
-        {"folder in the file's place", dir_.Path() + L"options.ini", nullptr},
-        {"install folder too long for options.ini", L"", L"CODE: 206 - "},
+        {"missing folder", dir_.Path() + L"no such folder\\options.ini", ERROR_PATH_NOT_FOUND},
+        {"folder in the file's place", dir_.Path() + L"options.ini", 0},
+        {"install folder too long for options.ini", L"", ERROR_FILENAME_EXCED_RANGE},
     };
     ASSERT_TRUE(CreateDirectoryW((dir_.Path() + L"options.ini").c_str(), nullptr));
     for (const auto& c : cases) {
         lstrcpynW(RuntimeState.SettingsPath, c.settingsPath.c_str(), MAX_PATH);
         lstrcpyW(Settings.ApacheFilename, L"C:\\srv\\httpd.exe");
-        fixture::BoxWatcher boxes(IDOK);
-        EXPECT_EQ(SaveSettings(), 0) << c.name;
-        std::vector<fixture::SeenBox> seen = boxes.Seen();
-        ASSERT_EQ(seen.size(), 1u) << c.name;
-        EXPECT_EQ(seen[0].caption, L"Error");
-        const std::wstring head = L"保存配置文件失败。\n\n";
-        EXPECT_EQ(seen[0].text.substr(0, head.size()), head) << c.name << ": " << fixture::Narrow(seen[0].text);
+        const DWORD code = SaveSettings();
         if (c.code) {
-            EXPECT_EQ(seen[0].text.substr(head.size(), lstrlenW(c.code)), c.code) << c.name;
+            EXPECT_EQ(code, c.code) << c.name;
+        } else {
+            EXPECT_NE(code, 0u) << c.name;
         }
     }
     EXPECT_TRUE(fixture::IsDirectory(dir_.Path() + L"options.ini"));
@@ -275,9 +269,7 @@ TEST_F(SettingsTest, QuotedTextsComeBackAsTheyWereSaved) {
         fixture::SetText(Settings.MySQLArgs, value);
         fixture::SetText(Settings.AutoOpen, value);
         const SettingsRecord saved = Settings;
-        fixture::BoxWatcher boxes;
-        ASSERT_EQ(SaveSettings(), 1);
-        EXPECT_TRUE(boxes.Seen().empty());
+        ASSERT_EQ(SaveSettings(), 0u);
         LoadSettings();
         const std::string name = fixture::Narrow(value);
         EXPECT_STREQ(Settings.ApacheFilename, saved.ApacheFilename) << name;
@@ -311,9 +303,7 @@ TEST_F(SettingsTest, LineBreaksInATextAreDroppedSoTheFileKeepsOneSectionOfNineKe
     fixture::SetText(Settings.ApacheArgs, L"-k\rstart\nnow");
     fixture::SetText(Settings.MySQLArgs, L"--x\r\n[ZORBL]\r\nAutoRunMySQL=true");
     fixture::SetText(Settings.AutoOpen, L"\r\n[other]\nkey=value\r");
-    fixture::BoxWatcher boxes;
-    ASSERT_EQ(SaveSettings(), 1);
-    EXPECT_TRUE(boxes.Seen().empty());
+    ASSERT_EQ(SaveSettings(), 0u);
 
     const std::vector<std::wstring> lines = FileLines(IniPath());
     ASSERT_EQ(lines.size(), 10u);

@@ -11,13 +11,11 @@
 // After <windows.h>, which it needs.
 #include <tlhelp32.h>
 
-#include "shell/runtime_state.h"
+#include "app/runtime_state.h"
 #include "support/fixture.h"
-#include "support/program_state.h"
 #include "support/processes.h"
+#include "support/program_state.h"
 
-using fixture::BoxWatcher;
-using fixture::SeenBox;
 using fixture::StandinGuard;
 using fixture::SetText;
 using fixture::TempDir;
@@ -30,14 +28,13 @@ const DWORD kGenerousMs = 20000;  // for a process to end once it has been told 
 struct Twin {
     const char* name;
     const wchar_t* exeName;
-    void (*start)();
-    void (*stop)();
+    unsigned long (*start)();  // 0, or the code of the failed launch
+    unsigned long (*stop)();  // 0, or the code of the failed signal
     int* enabled;
     wchar_t* filename;
     wchar_t* args;
     LaunchRecord* record;
     wchar_t* imagePath;
-    const wchar_t* startFailure;
 };
 
 Twin ApacheTwin() {
@@ -49,8 +46,7 @@ Twin ApacheTwin() {
             Settings.ApacheFilename,
             Settings.ApacheArgs,
             &RuntimeState.ApacheProcess,
-            RuntimeState.ApacheImagePath,
-            L"启动 Apache 失败。"};
+            RuntimeState.ApacheImagePath};
 }
 
 Twin MySQLTwin() {
@@ -62,8 +58,7 @@ Twin MySQLTwin() {
             Settings.MySQLFilename,
             Settings.MySQLArgs,
             &RuntimeState.MySQLProcess,
-            RuntimeState.MySQLImagePath,
-            L"启动 MySQL 失败。"};
+            RuntimeState.MySQLImagePath};
 }
 
 std::vector<Twin> BothTwins() {
@@ -86,13 +81,6 @@ bool IdIsFree(DWORD pid) {
     if (!h) return true;
     CloseHandle(h);
     return false;
-}
-
-std::string Describe(const std::vector<SeenBox>& boxes) {
-    std::string s;
-    for (const SeenBox& b : boxes)
-        s += "[" + fixture::Narrow(b.caption) + ": " + fixture::Narrow(b.text) + "] ";
-    return s;
 }
 
 // A launch holds a process handle only while it runs; a test that wants the exit code opens its own.
@@ -138,7 +126,7 @@ protected:
 
     // Launches and checks that the launch recorded a running process.
     DWORD Launch(const Twin& twin) {
-        twin.start();
+        EXPECT_EQ(twin.start(), 0u) << twin.name;
         DWORD pid = twin.record->ProcessId;
         EXPECT_NE(pid, 0u) << twin.name;
         EXPECT_TRUE(fixture::IsRunning(pid)) << twin.name;
@@ -160,7 +148,6 @@ TEST_F(LaunchTest, LaunchRecordsThePidAndTheStandinSeesTheExpectedCommandLine) {
          L" -k start -f " + dir_.Path() + L"conf\\httpd.conf"},
         {MySQLTwin(), L"%ZORBL%\\bin\\mysqld.exe", L"", L" "},  // empty arguments keep the space
     };
-    BoxWatcher boxes;
     for (auto& c : cases) {
         std::wstring exe = Configure(c.twin, L"bin\\");
         SetText(c.twin.filename, c.filename);
@@ -180,7 +167,6 @@ TEST_F(LaunchTest, LaunchRecordsThePidAndTheStandinSeesTheExpectedCommandLine) {
         EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(exe, pid))) << c.twin.name;
         EXPECT_EQ(std::wstring(c.twin.imagePath), fixture::ImagePathOf(pid));
     }
-    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
 }
 
 TEST_F(LaunchTest, ExecutablePathWithASpaceIsQuotedAndNoShorterFileIsStarted) {
@@ -189,7 +175,6 @@ TEST_F(LaunchTest, ExecutablePathWithASpaceIsQuotedAndNoShorterFileIsStarted) {
     // The file that an unquoted "...\My Web\httpd.exe" would start first on Windows.
     std::wstring planted = fixture::InstallStandin(dir_.Path(), L"My.exe");
     ASSERT_FALSE(planted.empty());
-    BoxWatcher boxes;
 
     DWORD pid = Launch(apache);
 
@@ -198,7 +183,6 @@ TEST_F(LaunchTest, ExecutablePathWithASpaceIsQuotedAndNoShorterFileIsStarted) {
     EXPECT_EQ(starts[0].pid, pid);
     EXPECT_EQ(starts[0].commandLine, L"\"" + exe + L"\" -k start") << fixture::Narrow(starts[0].commandLine);
     EXPECT_TRUE(fixture::StandinStarts(planted).empty());
-    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
 }
 
 // The stand-ins read their mode from "<exe>.mode" when they start; here that file is generated
@@ -213,11 +197,10 @@ TEST_F(LaunchTest, TemplatesAreRegeneratedBeforeEachLaunch) {
     ASSERT_TRUE(fixture::WriteBytes(httpdMode + L".template", "noevent"));
     ASSERT_TRUE(fixture::WriteBytes(mysqldMode + L".template", "noevent"));
     Settings.PrepareConfigFile = 1;
-    BoxWatcher boxes;
 
     // A server that is not configured: no launch and no generation either.
     Settings.ApacheEnabled = 0;
-    StartApache();
+    EXPECT_EQ(StartApache(), 0u);
     EXPECT_FALSE(fixture::FileExists(httpdMode));
     EXPECT_TRUE(fixture::StandinStarts(httpd).empty());
     EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
@@ -234,7 +217,6 @@ TEST_F(LaunchTest, TemplatesAreRegeneratedBeforeEachLaunch) {
     EXPECT_EQ(fixture::ReadBytesOr(mysqldMode), "noevent");
     EXPECT_EQ(fixture::ReadBytesOr(httpdMode), "noevent");
     EXPECT_FALSE(fixture::EventExists(fixture::StandinEventName(mysqld, mysqlPid)));
-    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
 }
 
 TEST_F(LaunchTest, WithoutTemplateGenerationTheModeFileIsNotMade) {
@@ -248,21 +230,14 @@ TEST_F(LaunchTest, WithoutTemplateGenerationTheModeFileIsNotMade) {
     EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(httpd, pid)));
 }
 
-TEST_F(LaunchTest, MissingExecutableShowsTheStartErrorAndForgetsTheEarlierLaunch) {
+TEST_F(LaunchTest, MissingExecutableGivesCode2AndForgetsTheEarlierLaunch) {
     for (const Twin& twin : BothTwins()) {
         Configure(twin, L"bin\\");
         SetText(twin.filename, dir_.Path() + L"missing-" + twin.exeName);  // the folder exists, the file not
         SetText(twin.imagePath, L"C:\\kept\\server.exe");
         twin.record->ProcessId = 4242;
-        BoxWatcher boxes;
+        EXPECT_EQ(twin.start(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND)) << twin.name;
 
-        twin.start();
-
-        std::vector<SeenBox> seen = boxes.Seen();
-        ASSERT_EQ(seen.size(), 1u) << twin.name << " " << Describe(seen);
-        EXPECT_EQ(seen[0].caption, L"Error");
-        EXPECT_EQ(seen[0].text.rfind(std::wstring(twin.startFailure) + L"\n\nCODE: 2 - ", 0), 0u)
-            << fixture::Narrow(seen[0].text);
         EXPECT_TRUE(RecordIsZero(*twin.record)) << twin.name;
         EXPECT_EQ(std::wstring(twin.imagePath), L"C:\\kept\\server.exe");
     }
@@ -270,7 +245,7 @@ TEST_F(LaunchTest, MissingExecutableShowsTheStartErrorAndForgetsTheEarlierLaunch
 
 // A file that is no program: CreateProcessW leaves ERROR_BAD_EXE_FORMAT, whose system text holds
 // an insert marker; the box still carries that text.
-TEST_F(LaunchTest, TextFileNamedExeShowsCode193WithTheSystemsText) {
+TEST_F(LaunchTest, TextFileNamedExeGivesCode193) {
     for (const Twin& twin : BothTwins()) {
         const std::wstring fake = dir_.Path() + L"text\\" + twin.exeName;
         ASSERT_TRUE(fixture::MakeDirs(dir_.Path() + L"text\\"));
@@ -278,16 +253,8 @@ TEST_F(LaunchTest, TextFileNamedExeShowsCode193WithTheSystemsText) {
         *twin.enabled = 1;
         SetText(twin.filename, fake);
         SetText(twin.args, L"");
-        BoxWatcher boxes;
+        EXPECT_EQ(twin.start(), static_cast<unsigned long>(ERROR_BAD_EXE_FORMAT)) << twin.name;
 
-        twin.start();
-
-        std::vector<SeenBox> seen = boxes.Seen();
-        ASSERT_EQ(seen.size(), 1u) << twin.name << " " << Describe(seen);
-        EXPECT_EQ(seen[0].caption, L"Error");
-        const std::wstring head = std::wstring(twin.startFailure) + L"\n\nCODE: 193 - ";
-        EXPECT_EQ(seen[0].text.rfind(head, 0), 0u) << fixture::Narrow(seen[0].text);
-        EXPECT_GT(seen[0].text.size(), head.size()) << "the system's text is missing";
         EXPECT_TRUE(RecordIsZero(*twin.record)) << twin.name;
     }
 }
@@ -301,15 +268,8 @@ TEST_F(LaunchTest, CommandLineThatDoesNotFitIsRefusedWithCode206AndNotLaunched) 
         for (const std::wstring& args : {tooLongJoined, tokens}) {
             SetText(twin.args, args);
             twin.record->ProcessId = 4242;
-            BoxWatcher boxes;
+            EXPECT_EQ(twin.start(), static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE)) << twin.name;
 
-            twin.start();
-
-            std::vector<SeenBox> seen = boxes.Seen();
-            ASSERT_EQ(seen.size(), 1u) << twin.name << " " << Describe(seen);
-            EXPECT_EQ(seen[0].caption, L"Error");
-            EXPECT_EQ(seen[0].text.rfind(std::wstring(twin.startFailure) + L"\n\nCODE: 206 - ", 0), 0u)
-                << fixture::Narrow(seen[0].text);
             EXPECT_TRUE(RecordIsZero(*twin.record)) << twin.name;
             EXPECT_TRUE(fixture::StandinStarts(exe).empty()) << twin.name << " was launched";
         }
@@ -329,14 +289,12 @@ TEST_F(LaunchTest, ObedientServerStopsThroughItsEvent) {
         DWORD pid = Launch(twin);
         HeldProcess process(pid);
         ASSERT_TRUE(process.Valid());
-        BoxWatcher boxes;
 
-        twin.stop();
+        EXPECT_EQ(twin.stop(), 0u) << twin.name;
 
         EXPECT_TRUE(process.Ended(0)) << twin.name << ": the stop returned before the server ended";
         EXPECT_EQ(process.ExitCode(), 0u);
         EXPECT_TRUE(RecordIsZero(*twin.record));
-        EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
     }
 }
 
@@ -361,17 +319,15 @@ TEST_F(LaunchTest, ServerThatIgnoresItsEventIsEndedByTheKillScanAfterTheWait) {
     Configure(apache, L"bin\\", L"", L"ignore");
     DWORD pid = Launch(apache);
     HeldProcess process(pid);
-    BoxWatcher boxes;
 
     DWORD begin = GetTickCount();
-    StopApache();
+    EXPECT_EQ(StopApache(), 0u);
     DWORD elapsed = GetTickCount() - begin;
 
     EXPECT_TRUE(process.Ended(kGenerousMs));
     EXPECT_EQ(process.ExitCode(), 0u);  // terminated, not its own end of life
     EXPECT_GE(elapsed, 4500u) << "the server was not given its wait before the kill scan";
     EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
-    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
 }
 
 TEST_F(LaunchTest, ApacheChildIsEndedWithItsParent) {
@@ -391,19 +347,13 @@ TEST_F(LaunchTest, ApacheChildIsEndedWithItsParent) {
     EXPECT_TRUE(fixture::ProcessesUnder(dir_.Path()).empty());
 }
 
-TEST_F(LaunchTest, ServerWithoutItsEventGivesTheGeneralErrorAndIsStillStopped) {
+TEST_F(LaunchTest, ServerWithoutItsEventGivesCode2AndIsStillStopped) {
     for (const Twin& twin : BothTwins()) {
         Configure(twin, L"bin\\", L"", L"noevent");
         DWORD pid = Launch(twin);
         HeldProcess process(pid);
-        BoxWatcher boxes;
-
-        twin.stop();
-
-        std::vector<SeenBox> seen = boxes.Seen();
-        ASSERT_EQ(seen.size(), 1u) << twin.name << " " << Describe(seen);
-        EXPECT_EQ(seen[0].caption, L"Error");
-        EXPECT_EQ(seen[0].text.rfind(L"一般性错误。\n\nCODE: 2 - ", 0), 0u) << fixture::Narrow(seen[0].text);
+        // The code of the event's failed open, for the caller's box.
+        EXPECT_EQ(twin.stop(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND)) << twin.name;
         EXPECT_TRUE(process.Ended(kGenerousMs)) << twin.name;
         EXPECT_TRUE(RecordIsZero(*twin.record));
     }
@@ -418,15 +368,13 @@ TEST_F(LaunchTest, StopWithNothingRecordedOnlyRunsTheKillScan) {
     DWORD mysqldPid = guard_.Start(mysqld);
     ASSERT_NE(httpdPid, 0u);
     ASSERT_NE(mysqldPid, 0u);
-    BoxWatcher boxes;
 
-    StopApache();
+    EXPECT_EQ(StopApache(), 0u);
 
     EXPECT_TRUE(fixture::WaitForExit(httpdPid, kGenerousMs));
     EXPECT_TRUE(fixture::IsRunning(mysqldPid)) << "the Apache stop touched MySQL";
     EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(mysqld, mysqldPid)));
     EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
-    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
 }
 
 TEST_F(LaunchTest, StopWhoseRecordedProcessHasEndedStillForgetsItAndRunsTheKillScan) {
@@ -439,13 +387,11 @@ TEST_F(LaunchTest, StopWhoseRecordedProcessHasEndedStillForgetsItAndRunsTheKillS
         ASSERT_NE(other, 0u);
         ASSERT_TRUE(fixture::SetNamedEvent(fixture::StandinEventName(exe, pid)));
         ASSERT_TRUE(fixture::WaitUntil([&] { return IdIsFree(pid); }, kGenerousMs));
-        BoxWatcher boxes;
 
-        twin.stop();
+        EXPECT_EQ(twin.stop(), 0u) << twin.name;
 
         EXPECT_TRUE(RecordIsZero(*twin.record)) << twin.name;
         EXPECT_TRUE(fixture::WaitForExit(other, kGenerousMs)) << twin.name << ": no kill scan";
-        EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
         guard_.EndAll();
     }
 }
@@ -496,14 +442,12 @@ TEST_F(LaunchTest, StopOfAServerThatHasJustEndedShowsNothingAndEndsItsWorker) {
     }
     // What makes this case: the ended parent can still be opened (the worker holds it).
     ASSERT_FALSE(IdIsFree(parent));
-    BoxWatcher boxes;
 
     DWORD begin = GetTickCount();
-    StopApache();
-    StopMySQL();
+    EXPECT_EQ(StopApache(), 0u);
+    EXPECT_EQ(StopMySQL(), 0u);
     DWORD elapsed = GetTickCount() - begin;
 
-    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
     EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
     EXPECT_TRUE(RecordIsZero(RuntimeState.MySQLProcess));
     EXPECT_TRUE(workerProcess.Ended(kGenerousMs)) << "the kill scan left the worker running";
@@ -517,18 +461,16 @@ TEST_F(LaunchTest, StopOfAServerThatHasJustEndedShowsNothingAndEndsItsWorker) {
 TEST_F(LaunchTest, ServerThatCrashesAtStartIsRecordedAndItsStopIsSilent) {
     Twin apache = ApacheTwin();
     std::wstring exe = Configure(apache, L"bin\\", L"", L"crash");
-    BoxWatcher boxes;
 
-    StartApache();
+    EXPECT_EQ(StartApache(), 0u);
     DWORD pid = RuntimeState.ApacheProcess.ProcessId;
     ASSERT_NE(pid, 0u);
     EXPECT_EQ(fixture::StandinStarts(exe).size(), 1u);
     ASSERT_TRUE(fixture::WaitUntil([&] { return IdIsFree(pid); }, kGenerousMs));
 
-    StopApache();
+    EXPECT_EQ(StopApache(), 0u);
 
     EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
-    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
 }
 
 TEST_F(LaunchTest, StopWhoseRecordedIdBelongsToAnotherProgramLeavesThatProgramAlone) {
@@ -542,15 +484,13 @@ TEST_F(LaunchTest, StopWhoseRecordedIdBelongsToAnotherProgramLeavesThatProgramAl
         ASSERT_NE(strangerPid, 0u);
         ASSERT_TRUE(fixture::EventExists(fixture::StandinEventName(stranger, strangerPid)));
         twin.record->ProcessId = strangerPid;
-        BoxWatcher boxes;
 
-        twin.stop();
+        EXPECT_EQ(twin.stop(), 0u) << twin.name;
 
         EXPECT_TRUE(fixture::IsRunning(strangerPid)) << twin.name << ": the other program was signalled";
         EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(stranger, strangerPid)));
         EXPECT_TRUE(RecordIsZero(*twin.record));
         EXPECT_TRUE(fixture::WaitForExit(server, kGenerousMs)) << twin.name << ": no kill scan";
-        EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
         guard_.EndAll();
     }
 }

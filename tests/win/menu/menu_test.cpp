@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "resource.h"
-#include "shell/runtime_state.h"
 #include "shell/tray_menu.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/menu_watcher.h"
-#include "support/program_state.h"
 #include "support/processes.h"
+#include "support/program_state.h"
 
 namespace {
 

@@ -8,10 +8,11 @@
 
 #include <tlhelp32.h>
 
+#include "app/runtime_state.h"
 #include "platform/text.h"
 #include "resource.h"
 #include "servers/process_scan.h"
-#include "shell/runtime_state.h"
+#include "shell/tray_menu.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 

@@ -6,13 +6,13 @@
 
 #include <string>
 
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "servers/launch.h"
-#include "shell/runtime_state.h"
 #include "shell/tray_menu.h"
 #include "support/fixture.h"
-#include "support/program_state.h"
 #include "support/processes.h"
+#include "support/program_state.h"
 
 using fixture::SetText;
 

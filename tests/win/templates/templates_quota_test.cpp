@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/runtime_state.h"
 #include "config/templates.h"
-#include "shell/runtime_state.h"
 #include "support/fixture.h"
 #include "support/program_state.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/runtime_state.h"
 #include "platform/owners.h"
-#include "shell/runtime_state.h"
 #include "support/fixture.h"
 #include "support/program_state.h"
 
@@ -225,13 +225,6 @@ TEST_F(TemplatesTest, EntriesThatCannotBeUsedAreSkippedAndTheOthersGenerated) {
     ASSERT_TRUE(held.IsValid());
 
     Generate();
-    {
-        // Again with a watcher: a box would hold the generation until the watcher answered it.
-        // (Not counted above: the watcher's own thread takes handles of its own.)
-        fixture::BoxWatcher watcher;
-        PrepareConfigFiles();
-        EXPECT_TRUE(watcher.Seen().empty()) << "something was shown";
-    }
 
     held.Reset();
 

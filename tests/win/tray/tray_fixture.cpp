@@ -1,10 +1,10 @@
 #include "tray_fixture.h"
 
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "servers/launch.h"
 #include "servers/watch.h"
 #include "shell/main_window.h"
-#include "shell/runtime_state.h"
 #include "shell/tray_icon.h"
 #include "shell/tray_menu.h"
 #include "support/driver.h"

@@ -1,7 +1,7 @@
 #include <string>
 
+#include "app/runtime_state.h"
 #include "config/settings.h"
-#include "shell/runtime_state.h"
 #include "shell/server_events.h"
 #include "shell/tray_icon.h"
 #include "tray_fixture.h"

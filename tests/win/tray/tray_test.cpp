@@ -1,9 +1,10 @@
 #include <string>
+#include <vector>
 
+#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "servers/launch.h"
 #include "shell/main_window.h"
-#include "shell/runtime_state.h"
 #include "shell/server_events.h"
 #include "shell/tray_icon.h"
 #include "shell/tray_menu.h"
@@ -114,6 +115,56 @@ TEST_F(TrayState, NoNoticeForAStopOrTheExit) {
     EXPECT_TRUE(fixture::ProcessesUnder(dir_.Path()).empty());
     EXPECT_TRUE(fixture::WaitUntil([] { return tray::IconWindows().empty(); }, kWait));
     EXPECT_TRUE(tray::BalloonTexts().empty());
+}
+
+// The error boxes of the servers' steps are the shell's: shown right after the launch or the
+// signal that failed, with the failure's code and the system's text for it.
+TEST_F(TrayState, AFailedStartShowsTheServersErrorBoxWithTheCode) {
+    const std::wstring textFile = dir_.Path() + L"text\\mysqld.exe";
+    ASSERT_TRUE(fixture::MakeDirs(dir_.Path() + L"text\\"));
+    ASSERT_TRUE(fixture::WriteBytes(textFile, "This is a text file, not a program.\r\n"));
+    const struct {
+        const char* name;
+        int step;
+        std::wstring apache, apacheArgs, mysql;
+        std::wstring head;
+    } cases[] = {
+        {"missing executable", StepStartApache, dir_.Path() + L"missing-httpd.exe", L"", mysqld_,
+         L"启动 Apache 失败。\n\nCODE: 2 - "},
+        {"a file that is no program", StepStartMySQL, httpd_, L"", textFile, L"启动 MySQL 失败。\n\nCODE: 193 - "},
+        {"command line too long", StepStartApache, httpd_, std::wstring(300, L'a'), mysqld_,
+         L"启动 Apache 失败。\n\nCODE: 206 - "},
+    };
+    for (const auto& c : cases) {
+        ConfigureApache(c.apache, c.apacheArgs);
+        ConfigureMySQL(c.mysql);
+        fixture::BoxWatcher boxes(IDOK);
+        RunServerStep(c.step);
+        std::vector<fixture::SeenBox> seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), 1u) << c.name;
+        EXPECT_EQ(seen[0].caption, L"Error") << c.name;
+        EXPECT_EQ(seen[0].text.rfind(c.head, 0), 0u) << c.name << ": " << fixture::Narrow(seen[0].text);
+        EXPECT_GT(seen[0].text.size(), c.head.size()) << c.name << ": the system's text is missing";
+        EXPECT_TRUE(fixture::ProcessesUnder(dir_.Path()).empty()) << c.name;
+    }
+}
+
+TEST_F(TrayState, AStopOfAServerWithoutItsEventShowsTheGeneralErrorAndStillEndsIt) {
+    ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"noevent"));
+    ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"noevent"));
+    for (int step : {StepStopApache, StepStopMySQL}) {
+        RunServerStep(step == StepStopApache ? StepStartApache : StepStartMySQL);
+        const DWORD pid = (step == StepStopApache ? RuntimeState.ApacheProcess : RuntimeState.MySQLProcess).ProcessId;
+        ASSERT_NE(pid, 0u);
+        fixture::BoxWatcher boxes(IDOK);
+        RunServerStep(step);
+        std::vector<fixture::SeenBox> seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), 1u) << step;
+        EXPECT_EQ(seen[0].caption, L"Error");
+        EXPECT_EQ(seen[0].text.rfind(L"一般性错误。\n\nCODE: 2 - ", 0), 0u) << fixture::Narrow(seen[0].text);
+        // The wait and the kill scan come after the box.
+        EXPECT_TRUE(fixture::WaitForExit(pid, kWait));
+    }
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
-#include "shell/error_box.h"
+#include "app/error_box.h"
 
+#include "app/error_rules.h"
+#include "app/runtime_state.h"
 #include "platform/owners.h"
 #include "platform/win.h"
-#include "shell/error_rules.h"
-#include "shell/runtime_state.h"
 
 void ShowLastError(unsigned int stringId) {
-    DWORD code = GetLastError();  // first of all: every later call may change it
+    ShowError(stringId, GetLastError());
+}
 
+void ShowError(unsigned int stringId, unsigned long code) {
     AutoLocalMemory<wchar_t> systemText;
     // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the address of the pointer.
     // Without IGNORE_INSERTS a text with "%1" (code 193, say) fails, or reads arguments that do

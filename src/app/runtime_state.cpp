@@ -1,3 +1,3 @@
-#include "shell/runtime_state.h"
+#include "app/runtime_state.h"
 
 RuntimeStateRecord RuntimeState;
