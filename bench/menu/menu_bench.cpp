@@ -1,6 +1,7 @@
 // Time from the button release over the icon to the tray menu waiting for input, with 20, 100
-// and 200 extra idle processes running, against its floor: two bare Toolhelp walks of the same
-// list (the handler walks the list once for each server). The menu closes itself as soon as it is
+// and 200 extra idle processes running, against two bare Toolhelp walks of the same list (what
+// the handler once walked, one walk for each server); and against its floor, one bare walk and
+// the same menu shown with no walk before it. The menu closes itself as soon as it is
 // idle, so that each showing is measured whole without anyone clicking.
 #include <stdio.h>
 
@@ -76,6 +77,11 @@ int wmain() {
     printf("best of %d showings (median in brackets); floor = two bare Toolhelp walks\n", kRounds);
     printf("%6s %8s %14s %18s %18s %8s %8s\n", "extra", "entries", "2 walks ms", "scans+enable ms",
            "opening ms", "ratio", "scans");
+    struct Floor {
+        int extra;
+        double walk, alone, opening;
+    };
+    std::vector<Floor> floors;
     int running = 0;
     for (int extra : kExtra) {
         while (running < extra) {
@@ -87,12 +93,26 @@ int wmain() {
         }
         Sleep(500);  // let the starts settle
         const int entries = BareWalk();
-        std::vector<double> walks, before, opening;
+        std::vector<double> walks, before, opening, alone;
         for (int i = 0; i < kRounds; i++) {
             double start = Now();
             BareWalk();
             BareWalk();
             walks.push_back(Now() - start);
+
+            // The same popup shown with no walk before it: what the opening costs beside its walk.
+            gMenuInit = gMenuIdle = 0;
+            SetForegroundWindow(window);
+            start = Now();
+            TrackPopupMenu(GetSubMenu(RuntimeState.Menu, 0), TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, 0,
+                           0, 0, window, nullptr);
+            if (gMenuIdle == 0) {
+                printf("menu: the menu alone was not seen open\n");
+                return 1;
+            }
+            alone.push_back(gMenuIdle - start);
+            MSG pending;
+            while (PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&pending);
 
             gMenuInit = gMenuIdle = 0;
             start = Now();
@@ -110,8 +130,15 @@ int wmain() {
                Best(walks) * 1e3, Median(walks) * 1e3, Best(before) * 1e3, Median(before) * 1e3,
                Best(opening) * 1e3, Median(opening) * 1e3, Best(opening) / Best(walks),
                Best(before) / Best(walks));
+        floors.push_back({extra, Best(walks) / 2, Best(alone), Best(opening)});
         fflush(stdout);
     }
+    // The opening can cost no less than its one walk and the menu itself.
+    printf("floor of the opening: one bare walk and the menu shown alone (best of %d)\n", kRounds);
+    printf("%6s %12s %16s %14s %8s\n", "extra", "1 walk ms", "menu alone ms", "opening ms", "ratio");
+    for (const Floor& f : floors)
+        printf("%6d %12.2f %16.2f %14.2f %8.2f\n", f.extra, f.walk * 1e3, f.alone * 1e3, f.opening * 1e3,
+               f.opening / (f.walk + f.alone));
     DestroyWindow(window);
     DestroyMenu(RuntimeState.Menu);
     return 0;

@@ -23,7 +23,7 @@ namespace {
 
 double Now() { return bench::Seconds(); }
 
-constexpr int kRounds = 12;  // best of
+constexpr int kRounds = 20;  // best of
 const int kExtra[] = {20, 100, 200};
 
 // For reference: every path read through a module snapshot of the process.
@@ -100,11 +100,13 @@ int wmain() {
             printf("scan: the walk found a process it should not\n");
             return 1;
         }
-        const std::vector<double> best = BestInTurn({BareWalk, ScanWalk, ModuleSnapshotWalk, LookalikeWalk});
+        const std::vector<double> best = BestInTurn({BareWalk, ScanWalk, LookalikeWalk});
         double bare = best[0];
         double scan = best[1];
-        double module = best[2];
-        double lookalikes = best[3];
+        double lookalikes = best[2];
+        // Apart, after the others: a module snapshot per process leaves the system busy for a while
+        // after, which would fall on the walk taken next.
+        double module = BestInTurn({ModuleSnapshotWalk})[0];
         double perBare = bare * 1e6 / entries;
         double perScan = scan * 1e6 / entries;
         double perModule = module * 1e6 / entries;
