@@ -86,7 +86,7 @@ int wmain() {
     for (int extra : kExtra) {
         while (running < extra) {
             if (guard.Start(idle, L"--standin=idle") == 0) {
-                printf("menu: cannot start stand-in %d\n", running + 1);
+                printf("menu: cannot start stand-in %d: %s", running + 1, guard.Failures().c_str());
                 return 1;
             }
             running++;

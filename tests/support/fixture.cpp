@@ -262,18 +262,39 @@ DWORD WINAPI BoxWatcher::Run(void* param) {
     return 0;
 }
 
+std::string CallFailed(const char* what, DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring system = n ? std::wstring(text, n) : std::wstring(L"no system text");
+    if (text) LocalFree(text);
+    while (!system.empty() && (system.back() == L'\n' || system.back() == L'\r' || system.back() == L' '))
+        system.pop_back();
+    return std::string(what) + " failed with error " + std::to_string(code) + " (" + Narrow(system) + ")";
+}
+
 Process::~Process() {
     Kill();
     if (info_.hProcess) CloseHandle(info_.hProcess);
     if (info_.hThread) CloseHandle(info_.hThread);
 }
 
-bool Process::Start(const std::wstring& commandLine, const wchar_t* workDir, DWORD flags) {
+std::string Process::Describe() const {
+    return "process " + std::to_string(info_.dwProcessId) + " (" + Narrow(commandLine_) + ")";
+}
+
+::testing::AssertionResult Process::Start(const std::wstring& commandLine, const wchar_t* workDir,
+                                          DWORD flags) {
+    commandLine_ = commandLine;
     std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
     cmd.push_back(0);
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
-    return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, flags, nullptr, workDir, &si, &info_) != 0;
+    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, flags, nullptr, workDir, &si, &info_))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << CallFailed("CreateProcessW", GetLastError()) << " for "
+                                         << Narrow(commandLine) << (workDir ? " in " + Narrow(workDir) : "");
 }
 
 namespace {
@@ -314,17 +335,27 @@ using CreateUserProcessFn = LONG(WINAPI*)(NativeString* ntImage, ULONG attribute
                                           BOOLEAN inheritHandles, HANDLE debugPort, HANDLE exceptionPort,
                                           NativeProcessInformation* info);
 
+::testing::AssertionResult NativeCallFailed(const char* what, LONG status, const std::wstring& commandLine) {
+    char code[16];
+    wsprintfA(code, "0x%08lX", static_cast<unsigned long>(status));
+    return ::testing::AssertionFailure()
+           << what << " failed with status " << code << " for " << Narrow(commandLine);
+}
+
 }  // namespace
 
-bool Process::StartLongPath(const std::wstring& exePath, const std::wstring& commandLine,
-                            const std::wstring& workDir) {
+::testing::AssertionResult Process::StartLongPath(const std::wstring& exePath,
+                                                  const std::wstring& commandLine,
+                                                  const std::wstring& workDir) {
+    commandLine_ = commandLine;
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     auto createParameters =
         reinterpret_cast<CreateParametersFn>(GetProcAddress(ntdll, "RtlCreateProcessParametersEx"));
     auto destroyParameters =
         reinterpret_cast<DestroyParametersFn>(GetProcAddress(ntdll, "RtlDestroyProcessParameters"));
     auto createProcess = reinterpret_cast<CreateUserProcessFn>(GetProcAddress(ntdll, "RtlCreateUserProcess"));
-    if (!createParameters || !destroyParameters || !createProcess) return false;
+    if (!createParameters || !destroyParameters || !createProcess)
+        return ::testing::AssertionFailure() << "ntdll.dll has no RtlCreateUserProcess and its helpers";
 
     const std::wstring ntPath = L"\\??\\" + exePath;
     NativeString image = NativeStringOf(exePath);
@@ -333,39 +364,46 @@ bool Process::StartLongPath(const std::wstring& exePath, const std::wstring& com
     NativeString folder = NativeStringOf(workDir);
     void* parameters = nullptr;
     // No environment given: the child gets this process's.
-    if (createParameters(&parameters, &image, nullptr, &folder, &command, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, kParamsNormalized) != 0)
-        return false;
+    LONG status = createParameters(&parameters, &image, nullptr, &folder, &command, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, kParamsNormalized);
+    if (status != 0) return NativeCallFailed("RtlCreateProcessParametersEx", status, commandLine);
     NativeProcessInformation info = {};
     info.Length = sizeof(info);
-    LONG status = createProcess(&ntImage, kCaseInsensitive, parameters, nullptr, nullptr, nullptr, FALSE,
-                                nullptr, nullptr, &info);
+    status = createProcess(&ntImage, kCaseInsensitive, parameters, nullptr, nullptr, nullptr, FALSE, nullptr,
+                           nullptr, &info);
     destroyParameters(parameters);
-    if (status != 0) return false;
+    if (status != 0) return NativeCallFailed("RtlCreateUserProcess", status, commandLine);
     info_.hProcess = info.Process;
     info_.hThread = info.Thread;
     info_.dwProcessId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(info.ProcessId));
     info_.dwThreadId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(info.ThreadId));
     ResumeThread(info_.hThread);  // created suspended
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
-bool Process::Wait(DWORD timeoutMs, DWORD* exitCode) {
-    if (!info_.hProcess) return false;
-    if (WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) return false;
+::testing::AssertionResult Process::Wait(DWORD timeoutMs, DWORD* exitCode) {
+    if (!info_.hProcess)
+        return ::testing::AssertionFailure() << "no process was started (" << Narrow(commandLine_) << ")";
+    DWORD waited = WaitForSingleObject(info_.hProcess, timeoutMs);
+    if (waited == WAIT_TIMEOUT)
+        return ::testing::AssertionFailure() << Describe() << " still runs after " << timeoutMs << " ms";
+    if (waited != WAIT_OBJECT_0)
+        return ::testing::AssertionFailure()
+               << CallFailed("WaitForSingleObject", GetLastError()) << " on " << Describe();
     if (exitCode) GetExitCodeProcess(info_.hProcess, exitCode);
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 bool Process::Running() const {
     return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
 }
 
-void Process::Kill() {
-    if (Running()) {
-        TerminateProcess(info_.hProcess, 1);
-        WaitForSingleObject(info_.hProcess, 5000);
-    }
+::testing::AssertionResult Process::Kill() {
+    if (!Running()) return ::testing::AssertionSuccess();
+    if (!TerminateProcess(info_.hProcess, 1) && Running())
+        return ::testing::AssertionFailure()
+               << CallFailed("TerminateProcess", GetLastError()) << " on " << Describe();
+    return Wait(5000);
 }
 
 }  // namespace fixture

@@ -3,6 +3,8 @@
 // destructor, also when the test fails.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -56,6 +58,9 @@ std::wstring ReadTextFile(const std::wstring& path);
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);  // UTF-8, for test messages
 
+// "<what> failed with error <code> (<system text>)", for test messages.
+std::string CallFailed(const char* what, DWORD code);
+
 // A top-level window's class name and, for a box, the text of its static (id 0xFFFF).
 std::wstring ClassOf(HWND window);
 std::wstring TextOf(HWND window);
@@ -97,28 +102,34 @@ private:
 };
 
 // A process started by a test; terminated (if still running) and closed by the destructor.
+// Start, Wait and Kill give failures that say what went wrong (the call, its Windows error code,
+// the command line), so that ASSERT_TRUE(process.Start(...)) explains itself.
 class Process {
 public:
     Process() = default;
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
-    // Starts the command line with this working folder (null: inherit). False with the error code.
-    bool Start(const std::wstring& commandLine, const wchar_t* workDir, DWORD flags = 0);
+    // Starts the command line with this working folder (null: inherit).
+    ::testing::AssertionResult Start(const std::wstring& commandLine, const wchar_t* workDir,
+                                     DWORD flags = 0);
     // Starts exePath (a full path of any length) with the command line and working folder (with
     // its trailing backslash) through the native process call: CreateProcessW refuses an exe
     // path of 260 units or more, which a program started from a Unix shell under Wine can have.
-    bool StartLongPath(const std::wstring& exePath, const std::wstring& commandLine,
-                       const std::wstring& workDir);
+    ::testing::AssertionResult StartLongPath(const std::wstring& exePath, const std::wstring& commandLine,
+                                             const std::wstring& workDir);
     DWORD Pid() const { return info_.dwProcessId; }
     HANDLE Handle() const { return info_.hProcess; }
-    // Waits for the end; true when it ended in time, with its exit code.
-    bool Wait(DWORD timeoutMs, DWORD* exitCode = nullptr);
+    // Waits for the end; success when it ended in time, with its exit code.
+    ::testing::AssertionResult Wait(DWORD timeoutMs, DWORD* exitCode = nullptr);
     bool Running() const;
-    void Kill();
+    // Terminates it if it still runs and waits for its end; success when it is over.
+    ::testing::AssertionResult Kill();
 
 private:
+    std::string Describe() const;  // pid and command line, for messages
     PROCESS_INFORMATION info_ = {};
+    std::wstring commandLine_;
 };
 
 // Sleeps in small steps until pred() holds or timeoutMs passed; gives pred()'s last value.

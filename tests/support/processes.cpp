@@ -76,6 +76,33 @@ std::vector<StandinStart> ReadStarts(const std::wstring& logPath) {
     return starts;
 }
 
+// "process <pid> (<command line or image path>)", for messages.
+std::string Described(HANDLE process, const std::wstring& commandLine) {
+    return "process " + std::to_string(GetProcessId(process)) + " (" + Narrow(commandLine) + ")";
+}
+
+// Terminates the process unless it has ended; false, with the reason added, when that failed.
+bool Terminate(HANDLE process, const std::wstring& commandLine, std::string* failures) {
+    if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT || TerminateProcess(process, 1)) return true;
+    DWORD error = GetLastError();
+    if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT) return true;  // it ended by itself meanwhile
+    *failures += CallFailed("TerminateProcess", error) + " on " + Described(process, commandLine) + "\n";
+    return false;
+}
+
+// Waits for the end of a terminated process and closes its handle; adds the reason when it lasts.
+void AwaitEndAndClose(HANDLE process, const std::wstring& commandLine, std::string* failures) {
+    DWORD waited = WaitForSingleObject(process, kEndWaitMs);
+    DWORD error = GetLastError();
+    if (waited == WAIT_TIMEOUT)
+        *failures += Described(process, commandLine) + " still runs " + std::to_string(kEndWaitMs) +
+                     " ms after it was terminated\n";
+    else if (waited != WAIT_OBJECT_0)
+        *failures +=
+            CallFailed("WaitForSingleObject", error) + " on " + Described(process, commandLine) + "\n";
+    CloseHandle(process);
+}
+
 std::wstring LowerFileName(const std::wstring& path) {
     std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
     for (wchar_t& c : name) c = Fold(c);
@@ -147,13 +174,23 @@ bool IsRunning(DWORD pid) {
     return running;
 }
 
-bool WaitForExit(DWORD pid, DWORD timeoutMs, DWORD* exitCode) {
+::testing::AssertionResult WaitForExit(DWORD pid, DWORD timeoutMs, DWORD* exitCode) {
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) return true;
-    bool ended = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
-    if (ended && exitCode) GetExitCodeProcess(process, exitCode);
+    if (!process) {
+        DWORD error = GetLastError();
+        // No process has this id: it has ended and nothing holds it open any more.
+        if (error == ERROR_INVALID_PARAMETER) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << CallFailed("OpenProcess", error) << " for process " << pid;
+    }
+    DWORD waited = WaitForSingleObject(process, timeoutMs);
+    DWORD error = GetLastError();
+    std::string what = Described(process, ImagePathOfHandle(process));
+    if (waited == WAIT_OBJECT_0 && exitCode) GetExitCodeProcess(process, exitCode);
     CloseHandle(process);
-    return ended;
+    if (waited == WAIT_OBJECT_0) return ::testing::AssertionSuccess();
+    if (waited == WAIT_TIMEOUT)
+        return ::testing::AssertionFailure() << what << " still runs after " << timeoutMs << " ms";
+    return ::testing::AssertionFailure() << CallFailed("WaitForSingleObject", error) << " on " << what;
 }
 
 std::vector<DWORD> ProcessesUnder(const std::wstring& folder) {
@@ -184,6 +221,11 @@ std::vector<DWORD> ChildrenOf(DWORD pid) {
     return found;
 }
 
+StandinGuard::~StandinGuard() {
+    ::testing::AssertionResult ended = EndAll();
+    if (!ended) ADD_FAILURE() << ended.message();
+}
+
 void StandinGuard::Watch(const std::wstring& folder) { folders_.push_back(NormalFolder(folder)); }
 
 DWORD StandinGuard::Start(const std::wstring& exePath, const std::wstring& args, DWORD flags) {
@@ -195,56 +237,64 @@ DWORD StandinGuard::Start(const std::wstring& exePath, const std::wstring& args,
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     // The application name is given, so that a file without ".exe" starts too.
-    if (!CreateProcessW(exePath.c_str(), cmd.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(exePath.c_str(), cmd.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si,
+                        &pi)) {
+        failures_ += CallFailed("CreateProcessW", GetLastError()) + " for " + Narrow(commandLine) + "\n";
         return 0;
+    }
     CloseHandle(pi.hThread);
-    processes_.push_back(pi.hProcess);
-    WaitForInputIdle(pi.hProcess, kIdleWaitMs);
+    processes_.push_back({pi.hProcess, commandLine});
+    DWORD idle = WaitForInputIdle(pi.hProcess, kIdleWaitMs);
+    DWORD error = GetLastError();
+    // A process that ended meanwhile (a crashing stand-in) ends the wait too: not a failure here.
+    if (idle == WAIT_TIMEOUT)
+        failures_ += Described(pi.hProcess, commandLine) + " started but was not idle after " +
+                     std::to_string(kIdleWaitMs) + " ms\n";
+    else if (idle == WAIT_FAILED && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+        failures_ +=
+            CallFailed("WaitForInputIdle", error) + " on " + Described(pi.hProcess, commandLine) + "\n";
     return pi.dwProcessId;
 }
 
 void StandinGuard::Adopt(DWORD pid) {
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (process) processes_.push_back(process);
+    if (process) processes_.push_back({process, ImagePathOfHandle(process)});
 }
 
-void StandinGuard::EndAll() {
-    for (HANDLE process : processes_) {
-        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
-    }
-    for (HANDLE process : processes_) {
-        WaitForSingleObject(process, kEndWaitMs);
-        CloseHandle(process);
-    }
+::testing::AssertionResult StandinGuard::EndAll() {
+    failures_.clear();
+    std::string failures;
+    for (const Started& started : processes_) Terminate(started.process, started.commandLine, &failures);
+    for (const Started& started : processes_)
+        AwaitEndAndClose(started.process, started.commandLine, &failures);
     processes_.clear();
-    if (folders_.empty()) return;
 
     // Then whatever runs from the folders (children, processes the code under test started).
     // Each process is checked and ended through one handle, so a reused pid is never hit.
-    for (int round = 0; round < kSweepRounds; round++) {
-        std::vector<HANDLE> ended;
+    for (int round = 0; round < kSweepRounds && !folders_.empty(); round++) {
+        std::vector<Started> ended;
         for (DWORD pid : AllProcessIds()) {
             if (pid == GetCurrentProcessId()) continue;
             HANDLE process =
                 OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
             if (!process) continue;
             bool ours = false;
+            std::wstring image;
             if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-                std::wstring image = ImagePathOfHandle(process);
+                image = ImagePathOfHandle(process);
                 for (const std::wstring& folder : folders_) ours = ours || StartsWithFolded(image, folder);
             }
-            if (ours && TerminateProcess(process, 1)) {
-                ended.push_back(process);
+            if (ours && Terminate(process, image, &failures)) {
+                ended.push_back({process, image});
             } else {
                 CloseHandle(process);
             }
         }
-        for (HANDLE process : ended) {
-            WaitForSingleObject(process, kEndWaitMs);
-            CloseHandle(process);
-        }
+        for (const Started& e : ended) AwaitEndAndClose(e.process, e.commandLine, &failures);
         if (ended.empty()) break;
     }
+    if (failures.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "could not end everything:\n" << failures;
 }
 
 }  // namespace fixture

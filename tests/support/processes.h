@@ -18,10 +18,13 @@
 //   std::wstring httpd = fixture::InstallStandin(dir.Path(), L"httpd.exe");
 //   fixture::SetStandinMode(httpd, L"child");
 //   DWORD pid = guard.Start(httpd);                 // idle and set up when it returns
+//   ASSERT_NE(pid, 0u) << guard.Failures();         // says why it did not start
 //   ... fixture::ProcessesUnder(dir.Path()), fixture::StandinStarts(httpd) ...
 // Nothing here ends processes by name: only processes that a guard started, or that run from
 // a guard's folders, are ever terminated.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -61,8 +64,9 @@ bool SetNamedEvent(const std::wstring& name);
 std::wstring ImagePathOf(DWORD pid);
 // Whether the pid names a process that has not ended.
 bool IsRunning(DWORD pid);
-// Waits up to timeoutMs for the process to end; true when it has ended (or is gone).
-bool WaitForExit(DWORD pid, DWORD timeoutMs, DWORD* exitCode = nullptr);
+// Waits up to timeoutMs for the process to end; success when it has ended (or is gone), else a
+// failure that names the process and says why (still running, or the call and its error code).
+::testing::AssertionResult WaitForExit(DWORD pid, DWORD timeoutMs, DWORD* exitCode = nullptr);
 // Ids of the processes whose image path lies under the folder (A-Z folded), in list order.
 std::vector<DWORD> ProcessesUnder(const std::wstring& folder);
 // Ids of the processes whose image path equals exePath (A-Z folded).
@@ -71,28 +75,38 @@ std::vector<DWORD> ProcessesOf(const std::wstring& exePath);
 std::vector<DWORD> ChildrenOf(DWORD pid);
 
 // Ends, in its destructor (also when a test fails), every process it started and every process
-// that runs from one of its folders or below, and waits for them to be gone.
+// that runs from one of its folders or below, and waits for them to be gone; a process it cannot
+// end fails the test.
 class StandinGuard {
 public:
     StandinGuard() = default;
     explicit StandinGuard(const std::wstring& folder) { Watch(folder); }
-    ~StandinGuard() { EndAll(); }
+    ~StandinGuard();
     StandinGuard(const StandinGuard&) = delete;
     StandinGuard& operator=(const StandinGuard&) = delete;
 
     void Watch(const std::wstring& folder);
     // Starts exePath with these arguments (the command line is "\"<exePath>\" <args>") and the
     // creation flags, waits until it is idle (set up: event created, child started) and gives its
-    // pid, or 0 when it could not be started.
+    // pid, or 0 when it could not be started. Failures() then says why.
     DWORD Start(const std::wstring& exePath, const std::wstring& args = L"", DWORD flags = CREATE_NO_WINDOW);
+    // What went wrong in the starts since the guard was made or last ended everything: each failed
+    // call with its Windows error code and the command line, one per line; empty when all went well.
+    const std::string& Failures() const { return failures_; }
     // Also ends this process (one started by the code under test, for example).
     void Adopt(DWORD pid);
-    // Ends what the destructor would end, now; the guard can be used again afterwards.
-    void EndAll();
+    // Ends what the destructor would end, now; the guard can be used again afterwards. A failure
+    // names each process that could not be ended and why.
+    ::testing::AssertionResult EndAll();
 
 private:
+    struct Started {
+        HANDLE process;  // held open, so that a reused pid is never mistaken for ours
+        std::wstring commandLine;
+    };
+    std::string failures_;
     std::vector<std::wstring> folders_;
-    std::vector<HANDLE> processes_;  // held open, so that a reused pid is never mistaken for ours
+    std::vector<Started> processes_;
 };
 
 }  // namespace fixture

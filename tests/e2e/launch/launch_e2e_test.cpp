@@ -42,7 +42,7 @@ public:
     void WriteOptions(const std::wstring& body) {
         ASSERT_TRUE(fixture::WriteUtf16File(dir_.Path() + L"options.ini", L"[ZORBL]\r\n" + body));
     }
-    bool Start() { return program_.Start(L"\"" + exe_ + L"\"", work_.Path().c_str()); }
+    ::testing::AssertionResult Start() { return program_.Start(L"\"" + exe_ + L"\"", work_.Path().c_str()); }
 
 private:
     TempDir dir_{L"bundle"};
@@ -159,7 +159,7 @@ TEST(AutoRun, OnlyTheFlaggedServerStartsAndExitStillEndsTheOthersProcesses) {
                         L"AutoRunMySQL=true\r\n");
     // An Apache that the program did not launch: the exit's kill scan must end it all the same.
     DWORD strayApache = bundle.Guard().Start(bundle.Httpd());
-    ASSERT_NE(strayApache, 0u);
+    ASSERT_NE(strayApache, 0u) << bundle.Guard().Failures();
     ASSERT_TRUE(bundle.Start());
 
     std::vector<fixture::StandinStart> opened = WaitForStarts(bundle.Opener(), 1);

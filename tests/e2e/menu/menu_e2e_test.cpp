@@ -42,7 +42,7 @@ protected:
 
     void StartProgram() {
         pid_ = guard_.Start(exe_, L"", 0);
-        ASSERT_NE(pid_, 0u);
+        ASSERT_NE(pid_, 0u) << guard_.Failures();
         window_ = driver::WaitForMainWindow(pid_, kWait);
         ASSERT_NE(window_, nullptr);
         ASSERT_TRUE(fixture::WaitUntil([&] { return driver::HasTrayIcon(window_); }, kWait));
@@ -177,8 +177,8 @@ TEST_F(MenuBundle, ForcedTerminationEndsWhatLooksLikeAServerWhereverItLies) {
     const std::wstring unrelated = fixture::InstallStandin(elsewhere.Path(), L"apache2.exe");
     DWORD foreign = guardElsewhere.Start(foreignApache);
     DWORD other = guardElsewhere.Start(unrelated);
-    ASSERT_NE(foreign, 0u);
-    ASSERT_NE(other, 0u);
+    ASSERT_NE(foreign, 0u) << guardElsewhere.Failures();
+    ASSERT_NE(other, 0u) << guardElsewhere.Failures();
 
     ASSERT_NO_FATAL_FAILURE(StartProgramAndBothServers());
 

@@ -24,7 +24,7 @@ public:
     }
     // Starts the program from another working folder, so that only its own path can lead it to
     // options.ini.
-    bool Start(Process* process, const wchar_t* workDir = nullptr) {
+    ::testing::AssertionResult Start(Process* process, const wchar_t* workDir = nullptr) {
         return process->Start(L"\"" + exe_ + L"\"", workDir ? workDir : work_.Path().c_str());
     }
     const std::wstring& WorkDir() const { return work_.Path(); }

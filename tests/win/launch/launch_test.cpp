@@ -366,8 +366,8 @@ TEST_F(LaunchTest, StopWithNothingRecordedOnlyRunsTheKillScan) {
     std::wstring mysqld = Configure(mysql, L"bin\\");
     DWORD httpdPid = guard_.Start(httpd);
     DWORD mysqldPid = guard_.Start(mysqld);
-    ASSERT_NE(httpdPid, 0u);
-    ASSERT_NE(mysqldPid, 0u);
+    ASSERT_NE(httpdPid, 0u) << guard_.Failures();
+    ASSERT_NE(mysqldPid, 0u) << guard_.Failures();
 
     EXPECT_EQ(StopApache(), 0u);
 
@@ -384,7 +384,7 @@ TEST_F(LaunchTest, StopWhoseRecordedProcessHasEndedStillForgetsItAndRunsTheKillS
         // Another process of the same executable, started before the first ends so that it
         // cannot take over its id: only the kill scan can end it.
         DWORD other = guard_.Start(exe);
-        ASSERT_NE(other, 0u);
+        ASSERT_NE(other, 0u) << guard_.Failures();
         ASSERT_TRUE(fixture::SetNamedEvent(fixture::StandinEventName(exe, pid)));
         ASSERT_TRUE(fixture::WaitUntil([&] { return IdIsFree(pid); }, kGenerousMs));
 
@@ -480,8 +480,8 @@ TEST_F(LaunchTest, StopWhoseRecordedIdBelongsToAnotherProgramLeavesThatProgramAl
         // A program elsewhere that holds an event of the very name the stop would set.
         std::wstring stranger = fixture::InstallStandin(dir_ / L"elsewhere\\", twin.exeName);
         DWORD strangerPid = guard_.Start(stranger);
-        ASSERT_NE(server, 0u);
-        ASSERT_NE(strangerPid, 0u);
+        ASSERT_NE(server, 0u) << guard_.Failures();
+        ASSERT_NE(strangerPid, 0u) << guard_.Failures();
         ASSERT_TRUE(fixture::EventExists(fixture::StandinEventName(stranger, strangerPid)));
         twin.record->ProcessId = strangerPid;
 

@@ -142,6 +142,8 @@ TEST_F(TrayMenuTest, ItemStatesFollowTheRunningServersAndADismissedMenuRunsNothi
         Settings.MySQLEnabled = c.mysqlEnabled;
         DWORD apache = c.apacheRuns ? guard.Start(httpd) : 0;
         DWORD mysql = c.mysqlRuns ? guard.Start(mysqld) : 0;
+        ASSERT_EQ(apache != 0, c.apacheRuns) << c.name << ": " << guard.Failures();
+        ASSERT_EQ(mysql != 0, c.mysqlRuns) << c.name << ": " << guard.Failures();
         {
             MenuWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
             EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);

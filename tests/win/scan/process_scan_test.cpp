@@ -75,7 +75,7 @@ TEST_F(ProcessScan, SixtyFourBitServerIsSeenEndedAndMatched) {
     ASSERT_FALSE(httpd.empty());
     ASSERT_FALSE(mysqld.empty());
     DWORD apache = guard.Start(httpd);
-    ASSERT_NE(apache, 0u);
+    ASSERT_NE(apache, 0u) << guard.Failures();
 
     // What makes this case: the module snapshot of a 64-bit process fails here.
     HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, apache);
@@ -92,8 +92,8 @@ TEST_F(ProcessScan, SixtyFourBitServerIsSeenEndedAndMatched) {
 
     DWORD again = guard.Start(httpd);
     DWORD mysql = guard.Start(mysqld);
-    ASSERT_NE(again, 0u);
-    ASSERT_NE(mysql, 0u);
+    ASSERT_NE(again, 0u) << guard.Failures();
+    ASSERT_NE(mysql, 0u) << guard.Failures();
     EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 1);
     {
         fixture::BoxWatcher yes(IDYES);
@@ -114,8 +114,8 @@ TEST_F(ProcessScan, RunningModesAnswerForTheirOwnServerOnly) {
     std::wstring aMysqld = fixture::InstallStandin(a, L"mysqld.exe");  // installed, never started
     std::wstring bHttpd = fixture::InstallStandin(b, L"httpd.exe");    // installed, never started
     std::wstring bMysqld = fixture::InstallStandin(b, L"mysqld.exe");
-    ASSERT_NE(guard.Start(aHttpd), 0u);
-    ASSERT_NE(guard.Start(bMysqld), 0u);
+    ASSERT_NE(guard.Start(aHttpd), 0u) << guard.Failures();
+    ASSERT_NE(guard.Start(bMysqld), 0u) << guard.Failures();
 
     struct {
         const char* label;
@@ -167,15 +167,15 @@ TEST_F(ProcessScan, KillModeEndsEveryProcessOfItsServerOnly) {
 
     DWORD parent = guard.Start(aHttpd, L"--standin=child");
     DWORD eventless = guard.Start(aHttpd, L"--standin=noevent");
-    ASSERT_NE(parent, 0u);
-    ASSERT_NE(eventless, 0u);
+    ASSERT_NE(parent, 0u) << guard.Failures();
+    ASSERT_NE(eventless, 0u) << guard.Failures();
     std::vector<DWORD> children = fixture::ChildrenOf(parent);
     ASSERT_EQ(children.size(), 1u);
     std::vector<DWORD> apache = fixture::ProcessesOf(aHttpd);
     ASSERT_EQ(apache.size(), 3u);
     DWORD mysql = guard.Start(aMysqld, L"--standin=ignore");
     std::vector<DWORD> others = {guard.Start(aPhp), guard.Start(bHttpd), guard.Start(bMysqld)};
-    for (DWORD pid : others) ASSERT_NE(pid, 0u);
+    for (DWORD pid : others) ASSERT_NE(pid, 0u) << guard.Failures();
 
     SetPaths(Upper(aHttpd), aMysqld);
     EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
@@ -385,7 +385,7 @@ TEST_F(ProcessScan, ImagePathOfRunningAndEndedProcesses) {
         ASSERT_EQ(WaitForInputIdle(process.Handle(), kWaitMs), 0u);
         EXPECT_EQ(Folded(ImagePath(pid)), Folded(exe));
         EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 1);
-        process.Kill();
+        ASSERT_TRUE(process.Kill());
         ASSERT_TRUE(process.Wait(kWaitMs));
         // Ended, but its handle still open here, as a launch record keeps one: not running.
         ExpectUntouched(pid, "ended, a handle open");

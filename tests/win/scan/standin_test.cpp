@@ -34,7 +34,7 @@ TEST_P(StandinBuilds, ObedientHoldsItsEventLogsAndExitsWhenSet) {
         std::wstring exe = fixture::InstallStandin(dir.Path() + L"bin\\", c.name, GetParam().build);
         ASSERT_FALSE(exe.empty());
         DWORD pid = guard.Start(exe, L"-n \"a b\"");
-        ASSERT_NE(pid, 0u);
+        ASSERT_NE(pid, 0u) << guard.Failures();
         wchar_t event[64];
         wsprintfW(event, c.eventFormat, pid);
         EXPECT_EQ(fixture::StandinEventName(exe, pid), event);
@@ -62,14 +62,15 @@ TEST_P(StandinBuilds, IgnoreAndNoEventKeepRunning) {
     ASSERT_TRUE(fixture::SetStandinMode(ignoring, L"ignore"));
     DWORD ignorePid = guard.Start(ignoring);
     DWORD noEventPid = guard.Start(eventless, L"--standin=noevent");
-    ASSERT_NE(ignorePid, 0u);
-    ASSERT_NE(noEventPid, 0u);
+    ASSERT_NE(ignorePid, 0u) << guard.Failures();
+    ASSERT_NE(noEventPid, 0u) << guard.Failures();
 
     EXPECT_FALSE(fixture::EventExists(fixture::StandinEventName(eventless, noEventPid)));
     ASSERT_TRUE(fixture::SetNamedEvent(fixture::StandinEventName(ignoring, ignorePid)));
     // The obeying stand-in beside them shows how long obeying takes; by then both still run.
     std::wstring obedient = fixture::InstallStandin(dir.Path(), L"apache.exe", GetParam().build);
     DWORD obedientPid = guard.Start(obedient);
+    ASSERT_NE(obedientPid, 0u) << guard.Failures();
     ASSERT_TRUE(fixture::SetNamedEvent(fixture::StandinEventName(obedient, obedientPid)));
     EXPECT_TRUE(fixture::WaitForExit(obedientPid, kWaitMs));
     EXPECT_TRUE(fixture::IsRunning(ignorePid));
@@ -84,7 +85,7 @@ TEST_P(StandinBuilds, ChildModeStartsOneChildThatEndsWithItsParent) {
     std::wstring exe = fixture::InstallStandin(dir.Path(), L"httpd.exe", GetParam().build);
     ASSERT_TRUE(fixture::SetStandinMode(exe, L"child"));
     DWORD parent = guard.Start(exe);
-    ASSERT_NE(parent, 0u);
+    ASSERT_NE(parent, 0u) << guard.Failures();
 
     std::vector<DWORD> running = fixture::ProcessesOf(exe);
     ASSERT_EQ(running.size(), 2u);
@@ -111,7 +112,7 @@ TEST_P(StandinBuilds, CrashExitsAtOnceWithoutEvent) {
     std::wstring exe = fixture::InstallStandin(dir.Path(), L"mysqld.exe", GetParam().build);
     ASSERT_TRUE(fixture::SetStandinMode(exe, L"crash"));
     DWORD pid = guard.Start(exe);
-    ASSERT_NE(pid, 0u);
+    ASSERT_NE(pid, 0u) << guard.Failures();
     DWORD code = 0;
     EXPECT_TRUE(fixture::WaitForExit(pid, kWaitMs, &code));
     EXPECT_EQ(code, 3u);
@@ -126,7 +127,7 @@ TEST_P(StandinBuilds, StartsWithAndWithoutNoWindowFlagAndOpensNoConsole) {
         fixture::StandinGuard guard(dir.Path());
         std::wstring exe = fixture::InstallStandin(dir.Path(), L"httpd.exe", GetParam().build);
         DWORD pid = guard.Start(exe, L"", flags);
-        ASSERT_NE(pid, 0u);
+        ASSERT_NE(pid, 0u) << guard.Failures();
         EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(exe, pid)));
         EXPECT_TRUE(fixture::ChildrenOf(pid).empty());
     }
@@ -141,6 +142,7 @@ TEST_P(StandinBuilds, GuardEndsEverythingFromItsFolder) {
     {
         fixture::StandinGuard guard(dir.Path());
         started = guard.Start(exe, L"--standin=ignore");
+        ASSERT_NE(started, 0u) << guard.Failures();
         ASSERT_TRUE(foreign.Start(L"\"" + exe + L"\" --standin=noevent", nullptr));
         ASSERT_EQ(fixture::ProcessesUnder(dir.Path()).size(), 2u);
     }
