@@ -76,6 +76,16 @@ std::vector<StandinStart> ReadStarts(const std::wstring& logPath) {
     return starts;
 }
 
+// When the process of this id was created (FILETIME units), or 0 when it cannot be read.
+ULONGLONG CreationTimeOf(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return 0;
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    BOOL ok = GetProcessTimes(process, &created, &exited, &kernel, &user);
+    CloseHandle(process);
+    return ok ? (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime : 0;
+}
+
 // "process <pid> (<command line or image path>)", for messages.
 std::string Described(HANDLE process, const std::wstring& commandLine) {
     return "process " + std::to_string(GetProcessId(process)) + " (" + Narrow(commandLine) + ")";
@@ -212,10 +222,15 @@ std::vector<DWORD> ChildrenOf(DWORD pid) {
     std::vector<DWORD> found;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return found;
+    // A process keeps naming its parent's id after the parent ended, and ids are soon reused (the
+    // prefix's desktop and services outlive the processes that started them): one created before
+    // this pid's process cannot be its child.
+    ULONGLONG parentCreated = CreationTimeOf(pid);
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
     for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry))
-        if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid && IsRunning(entry.th32ProcessID))
+        if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid &&
+            IsRunning(entry.th32ProcessID) && CreationTimeOf(entry.th32ProcessID) >= parentCreated)
             found.push_back(entry.th32ProcessID);
     CloseHandle(snapshot);
     return found;

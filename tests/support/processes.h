@@ -71,7 +71,8 @@ bool IsRunning(DWORD pid);
 std::vector<DWORD> ProcessesUnder(const std::wstring& folder);
 // Ids of the processes whose image path equals exePath (A-Z folded).
 std::vector<DWORD> ProcessesOf(const std::wstring& exePath);
-// Ids of the running processes whose parent is this pid (a console child's conhost included).
+// Ids of the running processes whose parent is this pid (a console child's conhost included),
+// without older processes that name an earlier holder of the same id as their parent.
 std::vector<DWORD> ChildrenOf(DWORD pid);
 
 // Ends, in its destructor (also when a test fails), every process it started and every process
