@@ -229,7 +229,7 @@ TEST_F(ProcessScan, AProcessInAFolderNamedLikeTheServerFileIsNotTheServer) {
     std::wstring inside = fixture::InstallStandin(stored + L"\\", L"other.exe");
     ASSERT_FALSE(inside.empty());
     DWORD other = guard.Start(inside);
-    ASSERT_NE(other, 0u);
+    ASSERT_NE(other, 0u) << guard.Failures();
 
     SetPaths(stored, stored);
     EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
@@ -252,11 +252,11 @@ TEST_F(ProcessScan, AProcessInAFolderNamedLikeTheServerFileIsNotTheServer) {
     std::wstring below = fixture::InstallStandin(cut + L"\\", L"php-cgi.exe");
     std::wstring server = fixture::InstallStandin(dir.Path() + L"b\\", L"httpd.exe");
     DWORD belowPid = guard.Start(below);
-    ASSERT_NE(belowPid, 0u);
+    ASSERT_NE(belowPid, 0u) << guard.Failures();
     SetPaths(cut, L"");
     EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
     DWORD serverPid = guard.Start(server);
-    ASSERT_NE(serverPid, 0u);
+    ASSERT_NE(serverPid, 0u) << guard.Failures();
     EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 1);
     EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
     EXPECT_TRUE(fixture::WaitForExit(serverPid, kWaitMs));
