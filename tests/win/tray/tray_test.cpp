@@ -51,7 +51,7 @@ TEST_F(TrayState, OneServerConfiguredAloneIsAllThatRuns) {
 
 TEST_F(TrayState, AServerStartedOutsideTheProgramShowsAtTheNextMenuOpening) {
     ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
-    ASSERT_NE(guard_.Start(mysqld_), 0u);
+    ASSERT_NE(guard_.Start(mysqld_), 0u) << guard_.Failures();
     fixture::MenuWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
     OnTrayNotify(window_, WM_RBUTTONUP);
     ExpectShown(Dot::Some, L"Zorbel: Apache 已停止, MySQL 运行中");
