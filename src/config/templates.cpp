@@ -68,9 +68,11 @@ bool CopyTemplate(HANDLE file, uint64_t size, TemplateBytes* loaded) {
     return true;
 }
 
-// Makes the whole template readable. Returns false when it cannot be opened, its size cannot be
-// read, or it is too large to be held. The file is closed before returning.
-bool LoadTemplate(const wchar_t* templatePath, TemplateBytes* loaded) {
+// Makes the whole template readable. Returns false with the reason in *skipReason when it cannot
+// be opened or its size read (TemplateSkipUnreadable), or it is too large to be held
+// (TemplateSkipTooLarge). The file is closed before returning.
+bool LoadTemplate(const wchar_t* templatePath, TemplateBytes* loaded, int* skipReason) {
+    *skipReason = TemplateSkipUnreadable;
     // A folder whose name ends in the extension cannot be opened this way and is skipped here.
     AutoFileHandle file(CreateFileW(templatePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -82,10 +84,14 @@ bool LoadTemplate(const wchar_t* templatePath, TemplateBytes* loaded) {
     DWORD low = GetFileSize(file.Get(), &high);
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
     uint64_t size = (static_cast<uint64_t>(high) << 32) | low;
+    *skipReason = TemplateSkipTooLarge;
     if (!TemplateSizeAllowed(size)) return false;
     // A view costs a fraction of a read into fresh memory, and no copy of the bytes.
-    return MapTemplate(file.Get(), static_cast<size_t>(size), loaded) ||
-           CopyTemplate(file.Get(), size, loaded);
+    if (!MapTemplate(file.Get(), static_cast<size_t>(size), loaded) &&
+        !CopyTemplate(file.Get(), size, loaded))
+        return false;
+    *skipReason = TemplateSkipNone;
+    return true;
 }
 
 // The temporary beside an output, into tempPath (capacity units): the template's own path with its
@@ -124,41 +130,61 @@ bool WriteTemporary(const wchar_t* tempPath, const unsigned char* bytes, DWORD l
 
 // Replaces the output with the bytes in one step: they go to a temporary beside it, and only once
 // every one of them is there does the temporary take the output's place. On any failure the
-// temporary is removed and the output stays exactly as it was (or absent).
-void WriteOutput(const wchar_t* templatePath, const wchar_t* outputPath, const unsigned char* bytes,
+// temporary is removed and the output stays exactly as it was (or absent), and the result is false.
+bool WriteOutput(const wchar_t* templatePath, const wchar_t* outputPath, const unsigned char* bytes,
                  DWORD length) {
-    if (!OutputCanBeReplaced(outputPath)) return;
+    if (!OutputCanBeReplaced(outputPath)) return false;
     wchar_t tempPath[kTextCapacity] = {};
-    if (!MakeTemporaryPath(tempPath, CountOf(tempPath), templatePath)) return;
+    if (!MakeTemporaryPath(tempPath, CountOf(tempPath), templatePath)) return false;
     bool created = false;
     if (WriteTemporary(tempPath, bytes, length, &created) &&
         MoveFileExW(tempPath, outputPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return;
+        return true;
     if (created) DeleteFileW(tempPath);
+    return false;
 }
 
 // One template: read, expand the token, write beside it without the extension. Any step that
-// cannot be done leaves the output as it was.
-void GenerateFromTemplate(const wchar_t* templatePath, const InstallDirBytes& dir) {
+// cannot be done leaves the output as it was. Returns TemplateSkipNone, or why the template was
+// skipped.
+int GenerateFromTemplate(const wchar_t* templatePath, const InstallDirBytes& dir) {
     TemplateBytes loaded;
-    if (!LoadTemplate(templatePath, &loaded)) return;
+    int skipReason = TemplateSkipNone;
+    if (!LoadTemplate(templatePath, &loaded, &skipReason)) return skipReason;
     TemplateText text;
     StartTemplateText(&text, loaded.Bytes, loaded.Length);
-    // A template without an output (a token while the install folder has no Latin-1 form, or an
-    // output too long for it) is skipped.
-    if (ExpandTemplate(&text, dir, kHeapMemory)) {
+    if (!ExpandTemplate(&text, dir, kHeapMemory)) {
+        // No output. Up to its first token a template's output is its own bytes, which always
+        // succeed, and a token in an install folder without a Latin-1 form ends the expansion at
+        // once: so with such a folder that is the reason, and otherwise the output was too long
+        // for its room or no buffer could be had for it.
+        skipReason = dir.Latin1 ? TemplateSkipTooLarge : TemplateSkipInstallDirNotLatin1;
+    } else {
+        // A name of the extension alone (".template") gives the folder itself, which cannot be
+        // replaced.
+        skipReason = TemplateSkipOutputLocked;
         wchar_t outputPath[kTextCapacity] = {};
         CopyText(outputPath, CountOf(outputPath), templatePath);
-        if (CutAtLastDot(outputPath, CountOf(outputPath)))
+        if (CutAtLastDot(outputPath, CountOf(outputPath)) &&
             WriteOutput(templatePath, outputPath, TemplateOutput(text),
-                        static_cast<DWORD>(TemplateOutputLength(text)));
+                        static_cast<DWORD>(TemplateOutputLength(text))))
+            skipReason = TemplateSkipNone;
     }
     Release(text.Output);
+    return skipReason;
+}
+
+// Keeps the first skip of the walk.
+void NoteSkip(TemplateSkip* firstSkip, int reason, const wchar_t* name) {
+    if (!firstSkip || reason == TemplateSkipNone || firstSkip->Reason != TemplateSkipNone) return;
+    firstSkip->Reason = reason;
+    CopyText(firstSkip->Name, CountOf(firstSkip->Name), name);
 }
 
 }  // namespace
 
-void PrepareConfigFiles() {
+void PrepareConfigFiles(TemplateSkip* firstSkip) {
+    if (firstSkip) ZeroMemory(firstSkip, sizeof(*firstSkip));
     wchar_t folder[kTextCapacity] = {};
     wchar_t pattern[kTextCapacity] = {};
     if (!CopyText(folder, CountOf(folder), RuntimeState.InstallDir) ||
@@ -179,9 +205,11 @@ void PrepareConfigFiles() {
         wchar_t templatePath[kTextCapacity] = {};
         // A path that does not fit is skipped rather than cut: a cut path names another file.
         // A device name (COM1.template, aux.conf.template) would open the device, not a file.
+        int reason = TemplateSkipUnreadable;
         if (!IsDeviceNamedTemplate(entry.cFileName) &&
             CopyText(templatePath, CountOf(templatePath), folder) &&
             AppendText(templatePath, CountOf(templatePath), entry.cFileName))
-            GenerateFromTemplate(templatePath, dir);
+            reason = GenerateFromTemplate(templatePath, dir);
+        NoteSkip(firstSkip, reason, entry.cFileName);
     } while (FindNextFileW(search.Get(), &entry));
 }

@@ -39,9 +39,10 @@ bool IsRecordedServer(DWORD processId, const wchar_t* storedPath) {
 
 // One launch, for either server's fields. Returns 0, or the code of what failed.
 DWORD StartServer(int server, int enabled, const wchar_t* executable, const wchar_t* arguments,
-                  LaunchRecord* record, wchar_t* imagePath) {
+                  LaunchRecord* record, wchar_t* imagePath, TemplateSkip* templateSkip) {
+    if (templateSkip) ZeroMemory(templateSkip, sizeof(*templateSkip));
     if (!enabled) return NO_ERROR;
-    if (Settings.PrepareConfigFile) PrepareConfigFiles();
+    if (Settings.PrepareConfigFile) PrepareConfigFiles(templateSkip);
 
     wchar_t commandLine[kCommandLineCapacity];
     int ready =
@@ -108,14 +109,22 @@ DWORD SignalServer(ServerStop* stop, int server, const wchar_t* imagePath, const
 
 }  // namespace
 
-unsigned long StartApache() {
+unsigned long StartApache(TemplateSkip* templateSkip) {
     return StartServer(ServerApache, Settings.ApacheEnabled, Settings.ApacheFilename, Settings.ApacheArgs,
-                       &RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath);
+                       &RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, templateSkip);
+}
+
+unsigned long StartMySQL(TemplateSkip* templateSkip) {
+    return StartServer(ServerMySQL, Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs,
+                       &RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath, templateSkip);
+}
+
+unsigned long StartApache() {
+    return StartApache(nullptr);
 }
 
 unsigned long StartMySQL() {
-    return StartServer(ServerMySQL, Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs,
-                       &RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath);
+    return StartMySQL(nullptr);
 }
 
 unsigned long SignalApache(ServerStop* stop) {

@@ -3,11 +3,18 @@
 // Windows error code of the step that failed, for the caller to report.
 #pragma once
 
+#include "config/templates.h"
 #include "platform/owners.h"
 
 // Launches the server when it is configured (not configured: nothing to do, 0). Returns the code
 // of the failed launch: CreateProcessW's (2 or 3: no such file or folder), or 206 when the command
 // line does not fit. The launch record then holds no process.
+// With PrepareConfigFile set, each start first regenerates the configuration files; templateSkip
+// gets the first template that this generation skipped (all zero: none skipped, or no
+// generation), whether the launch then succeeded or not. The forms without it keep nothing of the
+// generation.
+unsigned long StartApache(TemplateSkip* templateSkip);
+unsigned long StartMySQL(TemplateSkip* templateSkip);
 unsigned long StartApache();
 unsigned long StartMySQL();
 

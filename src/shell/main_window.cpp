@@ -84,8 +84,12 @@ HWND InitInstance() {
     }
 
     // Each launch runs to its end (up to 8 s) before the next step; AutoOpen comes after both.
-    if (Settings.AutoRunApache) RunServerStep(StepStartApache);
-    if (Settings.AutoRunMySQL) RunServerStep(StepStartMySQL);
+    // Both are one command: a template that both starts skip gets one notice.
+    int autoRun[2] = {};
+    size_t autoRunCount = 0;
+    if (Settings.AutoRunApache) autoRun[autoRunCount++] = StepStartApache;
+    if (Settings.AutoRunMySQL) autoRun[autoRunCount++] = StepStartMySQL;
+    RunServerSteps(autoRun, autoRunCount);
     if (TrayIsBusy()) RefreshTrayState();
 
     if (Settings.AutoOpen[0] != 0) {

@@ -3,6 +3,7 @@
 #include "app/error_box.h"
 #include "app/runtime_state.h"
 #include "config/settings.h"
+#include "config/templates.h"
 #include "resource.h"
 #include "servers/launch.h"
 #include "servers/output_rules.h"
@@ -63,6 +64,68 @@ void ShowServerEndNotice(int server, const ServerEnd& end) {
     ShowTrayNotice(text);
 }
 
+// The words for why a template was skipped.
+unsigned int TemplateSkipReasonText(int reason) {
+    switch (reason) {
+    case TemplateSkipTooLarge:
+        return IDS_TEMPLATE_TOO_LARGE;
+    case TemplateSkipInstallDirNotLatin1:
+        return IDS_TEMPLATE_NOT_LATIN1;
+    case TemplateSkipOutputLocked:
+        return IDS_TEMPLATE_OUTPUT_LOCKED;
+    default:
+        return IDS_TEMPLATE_UNREADABLE;
+    }
+}
+
+// The notice of a template that a start skipped, once per command: each start of the command
+// regenerates the same templates and would skip the same ones again.
+void NoteTemplateSkip(const TemplateSkip& skip, bool* noticed) {
+    if (skip.Reason == TemplateSkipNone || *noticed) return;
+    *noticed = true;
+    wchar_t format[kFormatCapacity] = {};
+    wchar_t reason[kFormatCapacity] = {};
+    LoadStringW(RuntimeState.Instance, IDS_NOTICE_TEMPLATE_SKIPPED, format, kFormatCapacity);
+    LoadStringW(RuntimeState.Instance, TemplateSkipReasonText(skip.Reason), reason, kFormatCapacity);
+    const wchar_t* arguments[] = {skip.Name, reason};
+    wchar_t text[kNoticeCapacity];
+    ComposeText(text, CountOf(text), format, arguments, CountOf(arguments));
+    ShowTrayNotice(text);
+}
+
+// A start, for either server's fields, with its template notice and then its box.
+void RunStart(unsigned long (*start)(TemplateSkip*), unsigned int failureStringId, bool* noticed) {
+    TemplateSkip skip;
+    const DWORD error = start(&skip);
+    // The notice first: the box waits for the user.
+    NoteTemplateSkip(skip, noticed);
+    if (error) ShowError(failureStringId, error);
+}
+
+// One step of a command; *noticed tells whether the command has shown its template notice.
+void RunStep(int step, bool* noticed) {
+    switch (step) {
+    case StepStartApache:
+        if (Settings.ApacheEnabled) ShowTrayBusy(IDS_BUSY_START_APACHE);
+        RunStart(StartApache, IDS_ERR_START_APACHE, noticed);
+        break;
+    case StepStopApache:
+        ShowTrayBusy(IDS_BUSY_STOP_APACHE);
+        StopServerAndReport(ServerApache);
+        break;
+    case StepStartMySQL:
+        if (Settings.MySQLEnabled) ShowTrayBusy(IDS_BUSY_START_MYSQL);
+        RunStart(StartMySQL, IDS_ERR_START_MYSQL, noticed);
+        break;
+    case StepStopMySQL:
+        ShowTrayBusy(IDS_BUSY_STOP_MYSQL);
+        StopServerAndReport(ServerMySQL);
+        break;
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
 void StopServerAndReport(int server) {
@@ -72,27 +135,13 @@ void StopServerAndReport(int server) {
     FinishStop(&stop);
 }
 
+void RunServerSteps(const int* steps, size_t count) {
+    bool noticed = false;
+    for (size_t i = 0; i < count; i++) RunStep(steps[i], &noticed);
+}
+
 void RunServerStep(int step) {
-    switch (step) {
-    case StepStartApache:
-        if (Settings.ApacheEnabled) ShowTrayBusy(IDS_BUSY_START_APACHE);
-        if (DWORD error = StartApache()) ShowError(IDS_ERR_START_APACHE, error);
-        break;
-    case StepStopApache:
-        ShowTrayBusy(IDS_BUSY_STOP_APACHE);
-        StopServerAndReport(ServerApache);
-        break;
-    case StepStartMySQL:
-        if (Settings.MySQLEnabled) ShowTrayBusy(IDS_BUSY_START_MYSQL);
-        if (DWORD error = StartMySQL()) ShowError(IDS_ERR_START_MYSQL, error);
-        break;
-    case StepStopMySQL:
-        ShowTrayBusy(IDS_BUSY_STOP_MYSQL);
-        StopServerAndReport(ServerMySQL);
-        break;
-    default:
-        break;
-    }
+    RunServerSteps(&step, 1);
 }
 
 void OnServerEvent(WPARAM server, LPARAM serial) {

@@ -9,8 +9,14 @@ enum ServerStep { StepStartApache, StepStopApache, StepStartMySQL, StepStopMySQL
 // Shows the busy icon and the step's tip, then runs the step (a start of a server that is not
 // configured does nothing and shows nothing). A failed start shows its error box when the launch
 // has failed; a stop whose server holds no shutdown event shows the general error box before it
-// waits. The icon stays busy until the caller refreshes it.
+// waits. The icon stays busy until the caller refreshes it. A start that skips a template shows a
+// notice naming the first one it skipped and why.
 void RunServerStep(int step);
+
+// Runs the steps of one command in order, each as RunServerStep does, with one template notice
+// at most: the first template that the command's starts skip (both starts of 启动ZRB regenerate,
+// and skip, the same templates).
+void RunServerSteps(const int* steps, size_t count);
 
 // The stop of a server (ServerApache or ServerMySQL) with its box, as RunServerStep runs it,
 // without touching the icon (at exit it is gone already).

@@ -48,20 +48,18 @@ void RunOptionsDialog() {
 }
 
 void RunCommand(HWND window, UINT command) {
+    static const int kStart[] = {StepStartApache, StepStartMySQL};
+    static const int kStop[] = {StepStopApache, StepStopMySQL};
+    static const int kRestart[] = {StepStopApache, StepStopMySQL, StepStartApache, StepStartMySQL};
     switch (command) {
     case ID_MENU_START:
-        RunServerStep(StepStartApache);
-        RunServerStep(StepStartMySQL);
+        RunServerSteps(kStart, CountOf(kStart));
         break;
     case ID_MENU_STOP:
-        RunServerStep(StepStopApache);
-        RunServerStep(StepStopMySQL);
+        RunServerSteps(kStop, CountOf(kStop));
         break;
     case ID_MENU_RESTART:
-        RunServerStep(StepStopApache);
-        RunServerStep(StepStopMySQL);
-        RunServerStep(StepStartApache);
-        RunServerStep(StepStartMySQL);
+        RunServerSteps(kRestart, CountOf(kRestart));
         break;
     case ID_MENU_START_APACHE:
         RunServerStep(StepStartApache);

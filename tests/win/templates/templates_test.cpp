@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,26 @@ void Generate() {
 DWORD WINAPI GenerateOnThread(void*) {
     PrepareConfigFiles();
     return 0;
+}
+
+// One more generation, for what it reports: the first template skipped and why.
+TemplateSkip GenerateReporting() {
+    TemplateSkip skip;
+    memset(&skip, 0xA5, sizeof(skip));  // every field must be written
+    PrepareConfigFiles(&skip);
+    return skip;
+}
+
+// The names of etc\*.template in the order the search delivers them, which the generation takes.
+std::vector<std::wstring> SearchOrder(const std::wstring& etc) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((etc + L"*.template").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(fd.cFileName);
+    while (FindNextFileW(find, &fd));
+    FindClose(find);
+    return names;
 }
 
 bool GenerateWithin(DWORD timeoutMs) {
@@ -267,6 +288,7 @@ TEST_F(TemplatesTest, DeviceNamedTemplatesAreNeitherReadNorWritten) {
     EXPECT_EQ(Names(Etc()), expected);
     for (const std::wstring& name : devices)
         EXPECT_EQ(ReadBytesOr(fixture::LiteralPath(Etc() + name)), deviceBytes) << fixture::Narrow(name);
+    EXPECT_EQ(GenerateReporting().Reason, TemplateSkipUnreadable);
 }
 
 // Only a disk file is read: here a template that is a character device (a link to /dev/zero made
@@ -291,6 +313,7 @@ TEST_F(TemplatesTest, ATemplateThatIsNoDiskFileIsSkipped) {
     ASSERT_TRUE(WriteBytes(Etc() + L"disk.conf.template", comment + "disk %ZORBL%\\x\n"));
 
     bool ended = GenerateWithin(30000);
+    const TemplateSkip skip = ended ? GenerateReporting() : TemplateSkip{};
     const std::string zero = ReadBytesOr(Etc() + L"zero.conf");
     const std::string disk = ReadBytesOr(Etc() + L"disk.conf");
     DeleteFileW((Etc() + L"zero.conf").c_str());
@@ -300,6 +323,8 @@ TEST_F(TemplatesTest, ATemplateThatIsNoDiskFileIsSkipped) {
     ASSERT_TRUE(ended) << "the generation did not end";
     EXPECT_EQ(zero, kMissing);
     EXPECT_EQ(disk, comment + "disk " + Latin1(folder) + "x\n");
+    EXPECT_EQ(skip.Reason, TemplateSkipUnreadable);
+    EXPECT_EQ(std::wstring(skip.Name), L"zero.conf.template");
 }
 
 // Every output is written to a temporary beside it first: the template's own name with its last
@@ -380,6 +405,87 @@ TEST_F(TemplatesTest, AnInstallFolderAboveLatin1SkipsOnlyTheTemplatesWithAToken)
     EXPECT_EQ(ReadBytesOr(Etc() + L"token.conf"), "earlier output\n");
     EXPECT_EQ(ReadBytesOr(Etc() + L"fresh.conf"), kMissing);
     EXPECT_EQ(ReadBytesOr(Etc() + L"plain.conf"), "no token \xE9\r\n");
+    EXPECT_EQ(GenerateReporting().Reason, TemplateSkipInstallDirNotLatin1);
+}
+
+// What the generation reports: each kind of skip with its reason and the template's name, and
+// of several skips the first in the order of the search. Each case has an etc\ of its own.
+TEST_F(TemplatesTest, TheFirstSkippedTemplateIsReportedWithItsReason) {
+    struct SkipCase {
+        const char* name;
+        void (*make)(const std::wstring& etc);
+        const wchar_t* skipped;  // null: nothing skipped
+        int reason;
+    };
+    const SkipCase cases[] = {
+        {"all_generated",
+         [](const std::wstring& etc) {
+             // Room enough for the long folder below.
+             WriteBytes(etc + L"a.conf.template", std::string(100, '#') + "\na %ZORBL%\\a\n");
+             WriteBytes(etc + L"b.conf.template", "b\n");
+         },
+         nullptr, TemplateSkipNone},
+        {"template_is_a_folder", [](const std::wstring& etc) { fixture::MakeDirs(etc + L"conf.template"); },
+         L"conf.template", TemplateSkipUnreadable},
+        {"device_name",
+         [](const std::wstring& etc) { WriteBytes(fixture::LiteralPath(etc + L"aux.conf.template"), "x\n"); },
+         L"aux.conf.template", TemplateSkipUnreadable},
+        {"output_is_a_folder",
+         [](const std::wstring& etc) {
+             WriteBytes(etc + L"site.conf.template", "site\n");
+             fixture::MakeDirs(etc + L"site.conf");
+         },
+         L"site.conf.template", TemplateSkipOutputLocked},
+        {"extension_alone", [](const std::wstring& etc) { WriteBytes(etc + L".template", "x\n"); }, L".template",
+         TemplateSkipOutputLocked},
+        {"expansion_beyond_its_room", [](const std::wstring& etc) { WriteBytes(etc + L"short.template", "%ZORBL%\\"); },
+         L"short.template", TemplateSkipTooLarge},
+    };
+    for (const SkipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Long enough that "%ZORBL%\" alone (room for 39 units) cannot take it.
+        const std::wstring installDir = dir_.Path() + std::wstring(40, L'i') + L"\\" + fixture::Widen(c.name) + L"\\";
+        UseInstallDir(installDir);
+        ASSERT_TRUE(WriteBytes(Etc() + L"plain.conf.template", "plain\n"));
+        c.make(Etc());
+
+        const TemplateSkip skip = GenerateReporting();
+
+        EXPECT_EQ(skip.Reason, c.reason);
+        EXPECT_EQ(std::wstring(skip.Name), c.skipped ? c.skipped : L"");
+        EXPECT_EQ(ReadBytesOr(Etc() + L"plain.conf"), "plain\n");
+        fixture::RemoveTree(installDir);
+    }
+
+    // Two skips, for different reasons: the one the search delivers first is reported.
+    UseInstallDir(dir_.Path() + L"two\u4E2D\\");
+    ASSERT_TRUE(WriteBytes(Etc() + L"token.conf.template", "%ZORBL%\\x\n"));
+    ASSERT_TRUE(fixture::MakeDirs(Etc() + L"dir.conf.template"));
+    const std::vector<std::wstring> order = SearchOrder(Etc());
+    ASSERT_EQ(order.size(), 2u);
+    const TemplateSkip first = GenerateReporting();
+    EXPECT_EQ(std::wstring(first.Name), order[0]);
+    EXPECT_EQ(first.Reason, order[0] == L"token.conf.template" ? TemplateSkipInstallDirNotLatin1 : TemplateSkipUnreadable);
+
+    // A held template and a held output.
+    UseInstallDir(dir_.Path() + L"held\\");
+    ASSERT_TRUE(WriteBytes(Etc() + L"in.conf.template", "in\n"));
+    {
+        AutoFileHandle held(CreateFileW((Etc() + L"in.conf.template").c_str(), GENERIC_READ, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held.IsValid());
+        EXPECT_EQ(GenerateReporting().Reason, TemplateSkipUnreadable);
+    }
+    ASSERT_TRUE(WriteBytes(Etc() + L"in.conf", "earlier\n"));
+    {
+        AutoFileHandle held(CreateFileW((Etc() + L"in.conf").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held.IsValid());
+        const TemplateSkip heldOutput = GenerateReporting();
+        EXPECT_EQ(heldOutput.Reason, TemplateSkipOutputLocked);
+        EXPECT_EQ(std::wstring(heldOutput.Name), L"in.conf.template");
+    }
+    EXPECT_EQ(ReadBytesOr(Etc() + L"in.conf"), "earlier\n");
 }
 
 TEST_F(TemplatesTest, WithoutAnEtcFolderNothingHappens) {
@@ -421,6 +527,7 @@ TEST_F(TemplatesTest, AnExpansionBeyondItsRoomIsSkippedAndTheRoomIsUsedToTheLast
     EXPECT_EQ(ReadBytesOr(Etc() + L"tight.conf"), "earlier tight\n");
     EXPECT_EQ(ReadBytesOr(Etc() + L"fits.conf"), Latin1(installDir) + std::string(fitPadding, 'p'));
     EXPECT_EQ(ReadBytesOr(Etc() + L"plain.conf"), "plain\n");
+    EXPECT_EQ(GenerateReporting().Reason, TemplateSkipTooLarge);
 }
 
 // A template whose full path would not fit 259 units is skipped, not taken under a cut name.
@@ -442,6 +549,9 @@ TEST_F(TemplatesTest, ATemplatePathBeyond259UnitsIsSkipped) {
     const std::wstring output = folder + name.substr(0, name.size() - 9);
     EXPECT_EQ(ReadBytesOr(output), kMissing);
     EXPECT_EQ(ReadBytesOr(folder + L"ok.conf"), "ok\n");
+    const TemplateSkip skip = GenerateReporting();
+    EXPECT_EQ(skip.Reason, TemplateSkipUnreadable);
+    EXPECT_EQ(std::wstring(skip.Name), name) << "named in full, not cut";
     DeleteFileW(longPath.c_str());
 }
 
@@ -467,6 +577,9 @@ TEST_F(TemplatesTest, ATemplateOf4GiBOrMoreIsSkippedNotTakenAsItsLowPart) {
 
     EXPECT_EQ(ReadBytesOr(Etc() + L"huge.conf"), "earlier\n");
     EXPECT_EQ(ReadBytesOr(Etc() + L"small.conf"), "small\n");
+    const TemplateSkip skip = GenerateReporting();
+    EXPECT_EQ(skip.Reason, TemplateSkipTooLarge);
+    EXPECT_EQ(std::wstring(skip.Name), L"huge.conf.template");
 }
 
 }  // namespace
