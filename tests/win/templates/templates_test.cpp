@@ -436,15 +436,17 @@ TEST_F(TemplatesTest, TheFirstSkippedTemplateIsReportedWithItsReason) {
              fixture::MakeDirs(etc + L"site.conf");
          },
          L"site.conf.template", TemplateSkipOutputLocked},
-        {"extension_alone", [](const std::wstring& etc) { WriteBytes(etc + L".template", "x\n"); }, L".template",
-         TemplateSkipOutputLocked},
-        {"expansion_beyond_its_room", [](const std::wstring& etc) { WriteBytes(etc + L"short.template", "%ZORBL%\\"); },
-         L"short.template", TemplateSkipTooLarge},
+        {"extension_alone", [](const std::wstring& etc) { WriteBytes(etc + L".template", "x\n"); },
+         L".template", TemplateSkipOutputLocked},
+        {"expansion_beyond_its_room",
+         [](const std::wstring& etc) { WriteBytes(etc + L"short.template", "%ZORBL%\\"); }, L"short.template",
+         TemplateSkipTooLarge},
     };
     for (const SkipCase& c : cases) {
         SCOPED_TRACE(c.name);
         // Long enough that "%ZORBL%\" alone (room for 39 units) cannot take it.
-        const std::wstring installDir = dir_.Path() + std::wstring(40, L'i') + L"\\" + fixture::Widen(c.name) + L"\\";
+        const std::wstring installDir =
+            dir_.Path() + std::wstring(40, L'i') + L"\\" + fixture::Widen(c.name) + L"\\";
         UseInstallDir(installDir);
         ASSERT_TRUE(WriteBytes(Etc() + L"plain.conf.template", "plain\n"));
         c.make(Etc());
@@ -465,7 +467,8 @@ TEST_F(TemplatesTest, TheFirstSkippedTemplateIsReportedWithItsReason) {
     ASSERT_EQ(order.size(), 2u);
     const TemplateSkip first = GenerateReporting();
     EXPECT_EQ(std::wstring(first.Name), order[0]);
-    EXPECT_EQ(first.Reason, order[0] == L"token.conf.template" ? TemplateSkipInstallDirNotLatin1 : TemplateSkipUnreadable);
+    EXPECT_EQ(first.Reason,
+              order[0] == L"token.conf.template" ? TemplateSkipInstallDirNotLatin1 : TemplateSkipUnreadable);
 
     // A held template and a held output.
     UseInstallDir(dir_.Path() + L"held\\");

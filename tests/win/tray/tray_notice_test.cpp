@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "shell/server_events.h"
 #include "shell/tray_icon.h"
+#include "support/program_state.h"
 #include "tray_fixture.h"
 
 namespace {
@@ -105,6 +106,120 @@ TEST_F(TrayNotice, AServerThatEndsAtOnceAfterItsLaunchSaysItsStartFailed) {
     }
     Pump(500);
     EXPECT_EQ(ShownTrayNoticeCount(), 2u) << "one notice per failed start";
+}
+
+// Templates in an install folder of their own (below the stand-ins' folder), regenerated before
+// each start.
+class TemplateNotice : public TrayFixture {
+protected:
+    void UseInstallDir(const std::wstring& installDir) {
+        installDir_ = installDir;
+        fixture::SetText(RuntimeState.InstallDir, installDir);
+        ASSERT_TRUE(fixture::MakeDirs(Etc()));
+        Settings.PrepareConfigFile = 1;
+    }
+    std::wstring Etc() const { return installDir_ + L"etc\\"; }
+
+    // Waits until the count of notices shown reaches count, then a little longer, so that one
+    // more would be seen too; gives the count.
+    unsigned long NoticesAfter(unsigned long count) {
+        PumpUntil([&] { return ShownTrayNoticeCount() >= count; }, kWait);
+        Pump(300);
+        return ShownTrayNoticeCount();
+    }
+
+    std::wstring installDir_;
+};
+
+const wchar_t kNotLatin1Notice[] =
+    L"未能生成 etc\\token.conf.template\n"
+    L"原因：安装文件夹的路径含有 Latin-1 以外的字符（如中文），无法代入 %ZORBL%。输出文件保持原样。";
+
+// The install folder holds a Chinese character: the templates without the token are generated,
+// the one with it cannot be and keeps its earlier output. Each start command shows one notice
+// naming it, however many of its starts skip it; a stop shows none.
+TEST_F(TemplateNotice, ATemplateThatCannotBeGeneratedGetsOneNoticePerStartCommand) {
+    UseInstallDir(dir_.Path() + L"web\u4E2D\u6587\\");
+    ASSERT_TRUE(fixture::WriteBytes(Etc() + L"httpd.conf.template", "Listen 80\r\n"));
+    ASSERT_TRUE(fixture::WriteBytes(Etc() + L"token.conf.template", "datadir=%ZORBL%\\data\r\n"));
+    ASSERT_TRUE(fixture::WriteBytes(Etc() + L"token.conf", "datadir=D:\\old\\data\r\n"));
+    ASSERT_TRUE(fixture::WriteBytes(Etc() + L"my.ini.template", "[mysqld]\r\nport=3306\r\n"));
+    ASSERT_EQ(ShownTrayNoticeCount(), 0u);
+
+    ChooseFromMenu(L's');  // 启动ZRB: both start, each after a generation
+    EXPECT_EQ(fixture::ReadBytesOr(Etc() + L"httpd.conf"), "Listen 80\r\n");
+    EXPECT_EQ(fixture::ReadBytesOr(Etc() + L"my.ini"), "[mysqld]\r\nport=3306\r\n");
+    EXPECT_EQ(fixture::ReadBytesOr(Etc() + L"token.conf"), "datadir=D:\\old\\data\r\n");
+    EXPECT_EQ(NoticesAfter(1), 1u) << "one notice for the two starts of one command";
+    EXPECT_EQ(std::wstring(ShownTrayNotice()), kNotLatin1Notice);
+    const std::wstring balloon = tray::WaitForBalloon(L"token.conf.template", kWait);
+    EXPECT_NE(balloon.find(L"未能生成 etc\\token.conf.template"), std::wstring::npos)
+        << fixture::Narrow(balloon);
+    EXPECT_NE(balloon.find(L"Latin-1"), std::wstring::npos) << fixture::Narrow(balloon);
+    ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 运行中");
+
+    ChooseFromMenu(L'r');  // 重启ZRB: two stops, two starts, one notice
+    EXPECT_EQ(NoticesAfter(2), 2u);
+    EXPECT_EQ(std::wstring(ShownTrayNotice()), kNotLatin1Notice);
+
+    ChooseFromSubmenu(1);  // 单独停止 Apache: no generation, no notice
+    EXPECT_EQ(NoticesAfter(2), 2u);
+    ChooseFromSubmenu(0);  // 单独启动 Apache: a command of its own
+    EXPECT_EQ(NoticesAfter(3), 3u);
+    EXPECT_EQ(std::wstring(ShownTrayNotice()), kNotLatin1Notice);
+
+    ChooseFromMenu(L't');  // 停止ZRB
+    EXPECT_EQ(NoticesAfter(3), 3u);
+    EXPECT_EQ(fixture::ReadBytesOr(Etc() + L"token.conf"), "datadir=D:\\old\\data\r\n");
+
+    // Without regeneration the templates are not read: nothing to tell.
+    Settings.PrepareConfigFile = 0;
+    ChooseFromMenu(L's');
+    EXPECT_EQ(NoticesAfter(3), 3u);
+    ChooseFromMenu(L't');
+}
+
+// Each reason in words: a start of Apache alone over one template that cannot be generated.
+TEST_F(TemplateNotice, TheNoticeSaysWhyTheTemplateWasSkipped) {
+    struct ReasonCase {
+        const char* name;
+        void (*make)(const std::wstring& etc);
+        const wchar_t* notice;
+    };
+    const ReasonCase cases[] = {
+        {"template_is_a_folder",
+         [](const std::wstring& etc) { fixture::MakeDirs(etc + L"site.conf.template"); },
+         L"未能生成 etc\\site.conf.template\n"
+         L"原因：无法读取模板（被占用、没有权限、路径太长、不是普通文件或以设备命名）。输出文件保持原样。"},
+        {"output_is_a_folder",
+         [](const std::wstring& etc) {
+             fixture::WriteBytes(etc + L"site.conf.template", "x\r\n");
+             fixture::MakeDirs(etc + L"site.conf");
+         },
+         L"未能生成 etc\\site.conf.template\n"
+         L"原因：无法替换输出文件（只读、被占用或是文件夹）。输出文件保持原样。"},
+        // The token and its backslash leave room for a folder of 39 characters.
+        {"expansion_beyond_its_room",
+         [](const std::wstring& etc) { fixture::WriteBytes(etc + L"site.conf.template", "%ZORBL%\\"); },
+         L"未能生成 etc\\site.conf.template\n"
+         L"原因：模板或代入 %ZORBL% 后的内容太大。输出文件保持原样。"},
+    };
+    ConfigureMySQL(L"");
+    for (const ReasonCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseInstallDir(dir_.Path() + std::wstring(40, L'i') + L"\\" + fixture::Widen(c.name) + L"\\");
+        ASSERT_TRUE(fixture::WriteBytes(Etc() + L"plain.conf.template", "plain\r\n"));
+        c.make(Etc());
+        const unsigned long before = ShownTrayNoticeCount();
+
+        RunServerStep(StepStartApache);
+
+        EXPECT_EQ(NoticesAfter(before + 1), before + 1);
+        EXPECT_EQ(std::wstring(ShownTrayNotice()), c.notice);
+        EXPECT_EQ(fixture::ReadBytesOr(Etc() + L"plain.conf"), "plain\r\n");
+        RunServerStep(StepStopApache);
+        RefreshTrayState();
+    }
 }
 
 }  // namespace
