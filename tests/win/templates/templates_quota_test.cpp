@@ -53,7 +53,8 @@ TEST(TemplatesUnderAQuota, AnOutputBeyondTheQuotaLeavesTheEarlierOutputAndNoTemp
     ASSERT_TRUE(WriteBytes(etc + L"httpd.conf", earlier));
     ASSERT_TRUE(WriteBytes(etc + L"my.ini.template", "datadir=%ZORBL%\\data\r\n"));
 
-    PrepareConfigFiles();
+    TemplateSkip skip = {};
+    PrepareConfigFiles(&skip);
 
     const std::string after = ReadBytesOr(etc + L"httpd.conf");
     EXPECT_TRUE(after == earlier) << "the earlier output was replaced by " << after.size() << " bytes";
@@ -62,6 +63,9 @@ TEST(TemplatesUnderAQuota, AnOutputBeyondTheQuotaLeavesTheEarlierOutputAndNoTemp
     EXPECT_EQ(ReadBytesOr(etc + L"my.ini"), "datadir=" + dirBytes + "data\r\n");
     EXPECT_EQ(fixture::NamesIn(etc), (std::vector<std::wstring>{L"httpd.conf", L"httpd.conf.template",
                                                                 L"my.ini", L"my.ini.template"}));
+    // Reported as an output that could not be replaced.
+    EXPECT_EQ(skip.Reason, TemplateSkipOutputLocked);
+    EXPECT_EQ(std::wstring(skip.Name), L"httpd.conf.template");
 
     // An output that was not there before is not there after either.
     ASSERT_TRUE(DeleteFileW((etc + L"httpd.conf").c_str()));

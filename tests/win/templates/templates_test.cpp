@@ -345,6 +345,9 @@ TEST_F(TemplatesTest, WhenTheTemporaryCannotBeMadeTheEarlierOutputStaysByteForBy
     EXPECT_EQ(Names(Etc()), (std::vector<std::wstring>{L"httpd.conf", L"httpd.conf.template",
                                                        L"httpd.conf.templat~", L"other.conf",
                                                        L"other.conf.template"}));
+    const TemplateSkip skip = GenerateReporting();
+    EXPECT_EQ(skip.Reason, TemplateSkipOutputLocked);
+    EXPECT_EQ(std::wstring(skip.Name), L"httpd.conf.template");
 }
 
 // An output that another program holds open, or that may not be written, is left as it is.

@@ -197,7 +197,7 @@ TEST_F(TemplateNotice, TheNoticeSaysWhyTheTemplateWasSkipped) {
              fixture::MakeDirs(etc + L"site.conf");
          },
          L"未能生成 etc\\site.conf.template\n"
-         L"原因：无法替换输出文件（只读、被占用或是文件夹）。输出文件保持原样。"},
+         L"原因：无法替换输出文件（只读、被占用、是文件夹或磁盘已满）。输出文件保持原样。"},
         // The token and its backslash leave room for a folder of 39 characters.
         {"expansion_beyond_its_room",
          [](const std::wstring& etc) { fixture::WriteBytes(etc + L"site.conf.template", "%ZORBL%\\"); },
