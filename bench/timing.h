@@ -12,13 +12,13 @@
 
 namespace bench {
 
-// Seconds on the performance counter.
-inline double Seconds() {
+// Milliseconds on the performance counter: the one unit every benchmark measures in.
+inline double Milliseconds() {
     static LARGE_INTEGER frequency = {};
     if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 // The floor of every walk: the snapshot and its entries, nothing per entry. Gives the number of

@@ -16,6 +16,7 @@
 #include "platform/win.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/install.h"
 #include "support/processes.h"
 
 namespace {
@@ -149,20 +150,18 @@ int wmain(int argc, wchar_t** argv) {
 
     // A bundle with both stand-ins configured and started at start-up, so that the program
     // watches both while it idles.
-    fixture::TempDir dir(L"idlebench");
-    fixture::StandinGuard guard(dir.Path());
-    const std::wstring exe = dir.Path() + L"zorbel.exe";
-    const std::wstring httpd = fixture::InstallStandin(dir.Path() + L"apache\\bin\\", L"httpd.exe");
-    const std::wstring mysqld = fixture::InstallStandin(dir.Path() + L"mysql\\bin\\", L"mysqld.exe");
-    if (httpd.empty() || mysqld.empty() || !CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe.c_str(), FALSE) ||
-        !fixture::WriteUtf16File(dir.Path() + L"options.ini", L"[ZORBL]\r\nApacheFilename=" + httpd +
-                                                                  L"\r\nMySQLFilename=" + mysqld +
-                                                                  L"\r\nAutoRunApache=true\r\nAutoRunMySQL=true\r\n")) {
+    fixture::InstallFolder install(L"idlebench");
+    fixture::StandinGuard guard(install.Dir());
+    const std::wstring httpd = fixture::InstallStandin(install.Dir() + L"apache\\bin\\", L"httpd.exe");
+    const std::wstring mysqld = fixture::InstallStandin(install.Dir() + L"mysql\\bin\\", L"mysqld.exe");
+    if (httpd.empty() || mysqld.empty() || !install.Copied() ||
+        !install.WriteOptions(L"ApacheFilename=" + httpd + L"\r\nMySQLFilename=" + mysqld +
+                              L"\r\nAutoRunApache=true\r\nAutoRunMySQL=true\r\n")) {
         printf("idle: cannot set up the bundle\n");
         return 1;
     }
     fixture::Process program;
-    if (!program.Start(L"\"" + exe + L"\"", dir.Path().c_str())) {
+    if (!program.Start(install.CommandLine(), install.Dir().c_str())) {
         printf("idle: cannot start zorbel.exe\n");
         return 1;
     }
@@ -173,11 +172,11 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     Sleep(kSettleMs);
-    const size_t servers = fixture::ProcessesUnder(dir.Path() + L"apache\\").size() +
-                           fixture::ProcessesUnder(dir.Path() + L"mysql\\").size();
-    const Reading before = Read(program.Handle(), exe);
+    const size_t servers = fixture::ProcessesUnder(install.Dir() + L"apache\\").size() +
+                           fixture::ProcessesUnder(install.Dir() + L"mysql\\").size();
+    const Reading before = Read(program.Handle(), install.Exe());
     Sleep(idleSeconds * 1000);
-    const Reading after = Read(program.Handle(), exe);
+    const Reading after = Read(program.Handle(), install.Exe());
     const bool stillRunning = program.Running();
     driver::SendExit(mainWindow, kStartMs);
     if (!program.Wait(kStartMs)) program.Kill();
@@ -188,7 +187,7 @@ int wmain(int argc, wchar_t** argv) {
     PrintDelta("Linux process", before.linux, after.linux);
 
     Reading first = {}, second = {};
-    if (Control(dir.Path(), &first, &second)) {
+    if (Control(install.Dir(), &first, &second)) {
         printf("control: a spinning child over %lu ms:\n", static_cast<unsigned long>(kControlReadMs));
         PrintDelta("GetProcessTimes", first.windows, second.windows);
         PrintDelta("Linux process", first.linux, second.linux);

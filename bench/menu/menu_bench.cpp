@@ -16,6 +16,7 @@
 #include "shell/tray_menu.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+#include "support/test_window.h"
 #include "timing.h"
 
 using bench::BareWalk;
@@ -23,8 +24,6 @@ using bench::Best;
 using bench::Median;
 
 namespace {
-
-double Now() { return bench::Seconds(); }
 
 constexpr int kRounds = 12;
 const int kExtra[] = {20, 100, 200};
@@ -34,9 +33,9 @@ double gMenuInit = 0;  // WM_INITMENUPOPUP of the popup: the scans and the enabl
 double gMenuIdle = 0;  // first WM_ENTERIDLE of the menu's loop: shown and waiting for input
 
 LRESULT CALLBACK BenchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITMENUPOPUP && gMenuInit == 0) gMenuInit = Now();
+    if (message == WM_INITMENUPOPUP && gMenuInit == 0) gMenuInit = bench::Milliseconds();
     if (message == WM_ENTERIDLE && wParam == MSGF_MENU) {
-        if (gMenuIdle == 0) gMenuIdle = Now();
+        if (gMenuIdle == 0) gMenuIdle = bench::Milliseconds();
         EndMenu();
         return 0;
     }
@@ -62,13 +61,8 @@ int wmain() {
     CopyText(RuntimeState.MySQLImagePath, CountOf(RuntimeState.MySQLImagePath),
              L"C:\\nowhere\\bin\\mysqld.exe");
     LoadTrayMenu();
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = BenchWindowProc;
-    wc.hInstance = RuntimeState.Instance;
-    wc.lpszClassName = L"ZorbelMenuBench";
-    RegisterClassW(&wc);
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"bench", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                  nullptr, RuntimeState.Instance, nullptr);
+    fixture::TestWindow benchWindow(L"ZorbelMenuBench", BenchWindowProc);
+    HWND window = benchWindow.Get();
     if (!RuntimeState.Menu || !window) {
         printf("menu: cannot set up the menu or the window\n");
         return 1;
@@ -95,10 +89,10 @@ int wmain() {
         const int entries = BareWalk();
         std::vector<double> walks, before, opening, alone;
         for (int i = 0; i < kRounds; i++) {
-            double start = Now();
+            double start = bench::Milliseconds();
             BareWalk();
             BareWalk();
-            walks.push_back(Now() - start);
+            walks.push_back(bench::Milliseconds() - start);
 
             // The same popup shown with no walk before it: what the opening costs beside its walk.
             gMenuInit = gMenuIdle = 0;
@@ -115,7 +109,7 @@ int wmain() {
             while (PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&pending);
 
             gMenuInit = gMenuIdle = 0;
-            start = Now();
+            start = bench::Milliseconds();
             OnTrayNotify(window, WM_RBUTTONUP);
             if (gMenuInit == 0 || gMenuIdle == 0) {
                 printf("menu: the menu was not seen open\n");
@@ -127,8 +121,7 @@ int wmain() {
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         }
         printf("%6d %8d %6.2f (%5.2f) %8.2f (%7.2f) %8.2f (%7.2f) %8.2f %8.2f\n", extra, entries,
-               Best(walks) * 1e3, Median(walks) * 1e3, Best(before) * 1e3, Median(before) * 1e3,
-               Best(opening) * 1e3, Median(opening) * 1e3, Best(opening) / Best(walks),
+               Best(walks), Median(walks), Best(before), Median(before), Best(opening), Median(opening), Best(opening) / Best(walks),
                Best(before) / Best(walks));
         floors.push_back({extra, Best(walks) / 2, Best(alone), Best(opening)});
         fflush(stdout);

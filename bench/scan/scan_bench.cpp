@@ -21,7 +21,6 @@ using bench::BareWalk;
 
 namespace {
 
-double Now() { return bench::Seconds(); }
 
 constexpr int kRounds = 20;  // best of
 const int kExtra[] = {20, 100, 200};
@@ -60,9 +59,9 @@ std::vector<double> BestInTurn(const std::vector<Walk>& walks) {
     std::vector<double> best(walks.size(), 1e30);
     for (int i = 0; i < kRounds; i++) {
         for (size_t k = 0; k < walks.size(); k++) {
-            double start = Now();
+            double start = bench::Milliseconds();
             walks[k]();
-            double took = Now() - start;
+            double took = bench::Milliseconds() - start;
             if (took < best[k]) best[k] = took;
         }
     }
@@ -107,10 +106,10 @@ int wmain() {
         // Apart, after the others: a module snapshot per process leaves the system busy for a while
         // after, which would fall on the walk taken next.
         double module = BestInTurn({ModuleSnapshotWalk})[0];
-        double perBare = bare * 1e6 / entries;
-        double perScan = scan * 1e6 / entries;
-        double perModule = module * 1e6 / entries;
-        double perLookalikes = lookalikes * 1e6 / entries;
+        double perBare = bare * 1e3 / entries;
+        double perScan = scan * 1e3 / entries;
+        double perModule = module * 1e3 / entries;
+        double perLookalikes = lookalikes * 1e3 / entries;
         printf("%6d %8d %14.1f %14.1f %8.2f %16.1f %8.2f %16.1f %8.2f\n", extra, entries, perBare, perScan,
                perScan / perBare, perModule, perModule / perBare, perLookalikes, perLookalikes / perBare);
         fflush(stdout);

@@ -28,7 +28,6 @@ const int kRounds = 10;
 const DWORD kEndWaitMs = 20000;
 
 // Milliseconds.
-double Now() { return 1000.0 * bench::Seconds(); }
 
 // The stop reduced to what it must do: the event of the process's id, set, and the wait.
 bool BareStop(DWORD pid) {
@@ -75,9 +74,9 @@ int wmain() {
             printf("stop: launch failed\n");
             return 1;
         }
-        double t0 = Now();
+        double t0 = bench::Milliseconds();
         StopApache();
-        stop.push_back(Now() - t0);
+        stop.push_back(bench::Milliseconds() - t0);
         if (!fixture::WaitForExit(pid, kEndWaitMs)) {
             printf("stop: the server did not end\n");
             return 1;
@@ -86,9 +85,9 @@ int wmain() {
         // The bare event-set-and-wait on the same stand-in, launched the same way.
         StartApache();
         pid = RuntimeState.ApacheProcess.ProcessId;
-        t0 = Now();
+        t0 = bench::Milliseconds();
         bool ok = BareStop(pid);
-        bare.push_back(Now() - t0);
+        bare.push_back(bench::Milliseconds() - t0);
         if (!ok) {
             printf("stop: the bare stop failed\n");
             return 1;
@@ -98,10 +97,10 @@ int wmain() {
         // The bare stop followed by one bare walk of the list.
         StartApache();
         pid = RuntimeState.ApacheProcess.ProcessId;
-        t0 = Now();
+        t0 = bench::Milliseconds();
         ok = BareStop(pid);
         BareWalk();
-        bareWalk.push_back(Now() - t0);
+        bareWalk.push_back(bench::Milliseconds() - t0);
         if (!ok) {
             printf("stop: the bare stop failed\n");
             return 1;
@@ -109,9 +108,9 @@ int wmain() {
         ZeroMemory(&RuntimeState.ApacheProcess, sizeof(RuntimeState.ApacheProcess));
 
         // The kill scan alone, with nothing to end: the part of the stop that the bare one lacks.
-        t0 = Now();
+        t0 = bench::Milliseconds();
         ScanServerProcesses(ScanKillApache);
-        scan.push_back(Now() - t0);
+        scan.push_back(bench::Milliseconds() - t0);
     }
 
     printf("processes in the list: %d, rounds: %d\n", BareWalk(), kRounds);

@@ -10,30 +10,19 @@
 #include "config/templates.h"
 #include "platform/win.h"
 #include "support/fixture.h"
+#include "timing.h"
 
 namespace {
 
 constexpr size_t kTemplateBytes = 1024 * 1024;
 constexpr int kRuns = 20;
 
-double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-    LARGE_INTEGER freq;
-    QueryPerformanceFrequency(&freq);
-    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
+// Milliseconds of one run.
 template <typename F>
-double Best(F run, int runs) {
-    double best = 1e30;
-    for (int i = 0; i < runs; i++) {
-        LARGE_INTEGER a, b;
-        QueryPerformanceCounter(&a);
-        run();
-        QueryPerformanceCounter(&b);
-        double s = Seconds(a, b);
-        if (s < best) best = s;
-    }
-    return best;
+double Time(F run) {
+    const double start = bench::Milliseconds();
+    run();
+    return bench::Milliseconds() - start;
 }
 
 // A configuration-like text of exactly kTemplateBytes bytes, a token on every fourth line.
@@ -87,13 +76,13 @@ size_t MeasureTemplate(const std::wstring& installDir, const std::string& text, 
     double generate = 1e30;
     double copy = 1e30;
     for (int i = 0; i < kRuns; i++) {
-        generate = std::min(generate, Best([] { PrepareConfigFiles(); }, 1));
-        copy = std::min(copy, Best([&] { CopyFileW(templatePath.c_str(), copyPath.c_str(), FALSE); }, 1));
+        generate = std::min(generate, Time([] { PrepareConfigFiles(); }));
+        copy = std::min(copy, Time([&] { CopyFileW(templatePath.c_str(), copyPath.c_str(), FALSE); }));
     }
     const double mib = static_cast<double>(text.size()) / (1024.0 * 1024.0);
     printf("%s: output %.2f MiB\n", label, static_cast<double>(output.size()) / (1024.0 * 1024.0));
-    printf("  generation (PrepareConfigFiles): %8.3f ms  %8.1f MiB/s\n", generate * 1e3, mib / generate);
-    printf("  plain copy (CopyFileW):          %8.3f ms  %8.1f MiB/s\n", copy * 1e3, mib / copy);
+    printf("  generation (PrepareConfigFiles): %8.3f ms  %8.1f MiB/s\n", generate, mib * 1e3 / generate);
+    printf("  plain copy (CopyFileW):          %8.3f ms  %8.1f MiB/s\n", copy, mib * 1e3 / copy);
     printf("  ratio generation / copy: %.2f\n", generate / copy);
     return output.size();
 }

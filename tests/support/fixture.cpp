@@ -221,47 +221,6 @@ void ClickButton(HWND dialog, int buttonId) {
     }
 }
 
-BoxWatcher::BoxWatcher(int answer) : answer_(answer), thread_(nullptr), stop_(0) {
-    InitializeCriticalSection(&lock_);
-    thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-}
-
-BoxWatcher::~BoxWatcher() {
-    InterlockedExchange(&stop_, 1);
-    if (thread_) {
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-    }
-    DeleteCriticalSection(&lock_);
-}
-
-std::vector<SeenBox> BoxWatcher::Seen() {
-    EnterCriticalSection(&lock_);
-    std::vector<SeenBox> copy = seen_;
-    LeaveCriticalSection(&lock_);
-    return copy;
-}
-
-DWORD WINAPI BoxWatcher::Run(void* param) {
-    BoxWatcher* self = static_cast<BoxWatcher*>(param);
-    std::vector<HWND> answered;
-    while (!InterlockedCompareExchange(&self->stop_, 0, 0)) {
-        for (HWND box : WindowsOfProcess(GetCurrentProcessId(), L"#32770")) {
-            bool known = false;
-            for (HWND a : answered) known = known || a == box;
-            if (known && IsWindow(box)) continue;
-            SeenBox seen = {TextOf(box), BoxTextOf(box)};
-            EnterCriticalSection(&self->lock_);
-            self->seen_.push_back(seen);
-            LeaveCriticalSection(&self->lock_);
-            answered.push_back(box);
-            ClickButton(box, self->answer_);
-        }
-        Sleep(30);
-    }
-    return 0;
-}
-
 std::string CallFailed(const char* what, DWORD code) {
     wchar_t* text = nullptr;
     DWORD n = FormatMessageW(

@@ -76,31 +76,6 @@ bool WaitForNoWindowOfProcess(DWORD pid, const wchar_t* className, DWORD timeout
 // Clicks a button of a box or dialog (IDOK, IDYES, ...) from any process.
 void ClickButton(HWND dialog, int buttonId);
 
-// A box or dialog as a watcher saw it.
-struct SeenBox {
-    std::wstring caption;
-    std::wstring text;  // the box's message text (empty for a dialog)
-};
-
-// A thread that watches the test's own process for message boxes and dialogs (#32770) and
-// answers each with the given button, recording what it saw. Stops and joins in its destructor.
-class BoxWatcher {
-public:
-    explicit BoxWatcher(int answer = IDOK);
-    ~BoxWatcher();
-    BoxWatcher(const BoxWatcher&) = delete;
-    BoxWatcher& operator=(const BoxWatcher&) = delete;
-    std::vector<SeenBox> Seen();  // what was answered so far
-
-private:
-    static DWORD WINAPI Run(void* self);
-    int answer_;
-    HANDLE thread_;
-    volatile LONG stop_;
-    CRITICAL_SECTION lock_;
-    std::vector<SeenBox> seen_;
-};
-
 // A process started by a test; terminated (if still running) and closed by the destructor.
 // Start, Wait and Kill give failures that say what went wrong (the call, its Windows error code,
 // the command line), so that ASSERT_TRUE(process.Start(...)) explains itself.

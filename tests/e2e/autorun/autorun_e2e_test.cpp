@@ -7,6 +7,7 @@
 #include "resource.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/install.h"
 #include "win/autorun/shortcut_files.h"
 
 using fixture::Narrow;
@@ -20,23 +21,18 @@ const DWORD kWait = 30000;  // generous: a cold Wine start can take seconds
 class AutoRunBundle : public ::testing::Test {
 protected:
     void SetUp() override {
-        exe_ = dir_.Path() + L"zorbel.exe";
-        folder_ = dir_.Path().substr(0, dir_.Path().size() - 1);
-        ASSERT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe_.c_str(), FALSE));
+        exe_ = install_.Exe();
+        folder_ = install_.Dir().substr(0, install_.Dir().size() - 1);
+        ASSERT_TRUE(install_.Copied());
         DeleteFileW(shortcut_.c_str());
     }
     void WriteOptions(const wchar_t* autoRun) {
-        ASSERT_TRUE(fixture::WriteUtf16File(dir_.Path() + L"options.ini",
-                                            std::wstring(L"[ZORBL]\r\nMySQLFilename=C:\\nowhere\\mysqld.exe\r\n"
-                                                         L"AutoRun=") + autoRun + L"\r\n"));
+        ASSERT_TRUE(install_.WriteOptions(std::wstring(L"MySQLFilename=C:\\nowhere\\mysqld.exe\r\nAutoRun=") +
+                                          autoRun + L"\r\n"));
     }
-    std::wstring Stored(const wchar_t* key) {
-        wchar_t value[260] = {};
-        GetPrivateProfileStringW(L"ZORBL", key, L"<missing>", value, 260, (dir_.Path() + L"options.ini").c_str());
-        return value;
-    }
+    std::wstring Stored(const wchar_t* key) { return install_.Option(key); }
     void StartProgram() {
-        ASSERT_TRUE(program_.Start(L"\"" + exe_ + L"\"", work_.Path().c_str()));
+        ASSERT_TRUE(program_.Start(L"\"" + exe_ + L"\"", install_.WorkDir().c_str()));
         window_ = driver::WaitForMainWindow(program_.Pid(), kWait);
         ASSERT_NE(window_, nullptr);
     }
@@ -70,8 +66,7 @@ protected:
 
     std::wstring shortcut_ = links::LogonShortcutPath();
     links::RemoveOnExit removeShortcut_{shortcut_};
-    fixture::TempDir dir_{L"moved"};
-    fixture::TempDir work_{L"work"};
+    fixture::InstallFolder install_{L"moved"};
     std::wstring exe_, folder_;
     fixture::Process program_;
     HWND window_ = nullptr;
@@ -136,7 +131,7 @@ TEST_F(AutoRunBundle, ClearingTheBoxLeavesAShortcutOfTheSameNameToAnotherProgram
 // exe's own path does not fit 259 units: the save fails and says so. With AutoRun clear there is
 // no shortcut to write, and none that starts this exe can be found, so that step says nothing.
 TEST_F(AutoRunBundle, AFailedSaveInAVeryLongFolderWithAutoRunClearShowsTheSaveBoxOnly) {
-    std::wstring folder = dir_.Path();
+    std::wstring folder = install_.Dir();
     while (folder.size() < 250) {
         folder += std::wstring(std::min<size_t>(60, 250 - folder.size() - 1), L'l') + L"\\";
         ASSERT_TRUE(CreateDirectoryW(fixture::LiteralPath(folder).c_str(), nullptr));
@@ -145,7 +140,7 @@ TEST_F(AutoRunBundle, AFailedSaveInAVeryLongFolderWithAutoRunClearShowsTheSaveBo
     exe_ = folder + L"zorbel.exe";
     ASSERT_TRUE(
         CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), fixture::LiteralPath(exe_).c_str(), FALSE));
-    ASSERT_TRUE(program_.StartLongPath(exe_, L"\"" + exe_ + L"\"", work_.Path()));
+    ASSERT_TRUE(program_.StartLongPath(exe_, L"\"" + exe_ + L"\"", install_.WorkDir()));
 
     // options.ini cannot be named: the start-up reports the missing settings first.
     HWND box = fixture::WaitForWindowOfProcess(program_.Pid(), L"#32770", kWait);

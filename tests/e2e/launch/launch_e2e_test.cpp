@@ -6,11 +6,11 @@
 
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/install.h"
 #include "support/processes.h"
 
 using fixture::Process;
 using fixture::StandinGuard;
-using fixture::TempDir;
 
 namespace {
 
@@ -19,37 +19,32 @@ const DWORD kWait = 60000;  // generous: a cold Wine start, and up to 8 s per la
 // An install folder holding a copy of the program and the stand-in servers under bin\.
 class Bundle {
 public:
-    Bundle() : exe_(dir_.Path() + L"zorbel.exe") {
-        guard_.Watch(dir_.Path());
-        EXPECT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe_.c_str(), FALSE));
-        httpd_ = fixture::InstallStandin(dir_ / L"bin\\", L"httpd.exe");
-        mysqld_ = fixture::InstallStandin(dir_ / L"bin\\", L"mysqld.exe");
-        opener_ = fixture::InstallStandin(dir_ / L"bin\\", L"opener.exe");  // holds no event
+    Bundle() {
+        guard_.Watch(install_.Dir());
+        EXPECT_TRUE(install_.Copied());
+        httpd_ = fixture::InstallStandin(install_.Dir() + L"bin\\", L"httpd.exe");
+        mysqld_ = fixture::InstallStandin(install_.Dir() + L"bin\\", L"mysqld.exe");
+        opener_ = fixture::InstallStandin(install_.Dir() + L"bin\\", L"opener.exe");  // holds no event
         EXPECT_FALSE(httpd_.empty() || mysqld_.empty() || opener_.empty());
     }
     ~Bundle() {
         // The program first, so that nothing of it starts anything while the guard sweeps.
         program_.Kill();
     }
-    const std::wstring& Dir() const { return dir_.Path(); }
+    const std::wstring& Dir() const { return install_.Dir(); }
     const std::wstring& Httpd() const { return httpd_; }
     const std::wstring& Mysqld() const { return mysqld_; }
     const std::wstring& Opener() const { return opener_; }
     StandinGuard& Guard() { return guard_; }
     Process& Program() { return program_; }
 
-    // options.ini in UTF-16LE, as the program keeps it.
-    void WriteOptions(const std::wstring& body) {
-        ASSERT_TRUE(fixture::WriteUtf16File(dir_.Path() + L"options.ini", L"[ZORBL]\r\n" + body));
-    }
-    ::testing::AssertionResult Start() { return program_.Start(L"\"" + exe_ + L"\"", work_.Path().c_str()); }
+    void WriteOptions(const std::wstring& body) { ASSERT_TRUE(install_.WriteOptions(body)); }
+    ::testing::AssertionResult Start() { return program_.Start(install_.CommandLine(), install_.WorkDir().c_str()); }
 
 private:
-    TempDir dir_{L"bundle"};
-    TempDir work_{L"work"};
+    fixture::InstallFolder install_{L"bundle"};
     StandinGuard guard_;  // after the folders: ends every process before they go
     Process program_;
-    std::wstring exe_;
     std::wstring httpd_;
     std::wstring mysqld_;
     std::wstring opener_;

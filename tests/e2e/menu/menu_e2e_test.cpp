@@ -7,6 +7,7 @@
 #include "resource.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/install.h"
 #include "support/processes.h"
 #include "support/tray.h"
 
@@ -25,20 +26,18 @@ const DWORD kWait = 30000;
 class MenuBundle : public ::testing::Test {
 protected:
     void SetUp() override {
-        guard_.Watch(dir_.Path());
-        exe_ = dir_.Path() + L"zorbel.exe";
-        ASSERT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe_.c_str(), FALSE));
-        httpd_ = fixture::InstallStandin(dir_.Path() + L"apache\\bin\\", L"httpd.exe");
-        mysqld_ = fixture::InstallStandin(dir_.Path() + L"mysql\\bin\\", L"mysqld.exe");
+        guard_.Watch(install_.Dir());
+        exe_ = install_.Exe();
+        ASSERT_TRUE(install_.Copied());
+        httpd_ = fixture::InstallStandin(install_.Dir() + L"apache\\bin\\", L"httpd.exe");
+        mysqld_ = fixture::InstallStandin(install_.Dir() + L"mysql\\bin\\", L"mysqld.exe");
         ASSERT_FALSE(httpd_.empty());
         ASSERT_FALSE(mysqld_.empty());
         WriteOptions(L"ApacheFilename=%ZORBL%\\apache\\bin\\httpd.exe\r\nApacheArgs=-k run\r\n"
                      L"MySQLFilename=%ZORBL%\\mysql\\bin\\mysqld.exe\r\nMySQLArgs=\r\n");
     }
 
-    void WriteOptions(const std::wstring& body) {
-        ASSERT_TRUE(fixture::WriteUtf16File(dir_.Path() + L"options.ini", L"[ZORBL]\r\n" + body));
-    }
+    void WriteOptions(const std::wstring& body) { ASSERT_TRUE(install_.WriteOptions(body)); }
 
     void StartProgram() {
         pid_ = guard_.Start(exe_, L"", 0);
@@ -90,7 +89,7 @@ protected:
         return fixture::WaitUntil([&] { return Running(exe).size() == count; }, kWait);
     }
 
-    TempDir dir_{L"menu"};
+    fixture::InstallFolder install_{L"menu"};
     StandinGuard guard_;
     std::wstring exe_, httpd_, mysqld_;
     DWORD pid_ = 0;
@@ -258,7 +257,7 @@ TEST_F(MenuBundle, ApacheSetToTheInstallFolderNeverTakesZorbelForApache) {
 // The forced termination takes every server-looking file name; Zorbel renamed to one must not
 // end itself, and the servers still go.
 TEST_F(MenuBundle, ForcedTerminationPassesOverZorbelUnderAServerLookingName) {
-    exe_ = dir_.Path() + L"mysqld-tray.exe";
+    exe_ = install_.Dir() + L"mysqld-tray.exe";
     ASSERT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe_.c_str(), FALSE));
     ASSERT_NO_FATAL_FAILURE(StartProgramAndBothServers());
 
@@ -325,7 +324,7 @@ TEST_F(MenuBundle, IconIsAddedAgainWhenTheNotificationAreaIsRebuilt) {
 
 TEST_F(MenuBundle, OptionsDialogSavesAndTheReloadTakesEffect) {
     // AutoOpen and PrepareConfigFile have no control: the save writes them back as loaded.
-    const std::wstring opener = dir_.Path() + L"open-me.exe";
+    const std::wstring opener = install_.Dir() + L"open-me.exe";
     ASSERT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel_open_marker.exe").c_str(), opener.c_str(), FALSE));
     WriteOptions(L"ApacheFilename=%ZORBL%\\apache\\bin\\httpd.exe\r\nMySQLFilename=%ZORBL%\\mysql\\bin\\mysqld.exe\r\n"
                  L"AutoOpen=" + opener + L"\r\nPrepareConfigFile=TRUE\r\nAutoRun=false\r\n");
@@ -344,11 +343,7 @@ TEST_F(MenuBundle, OptionsDialogSavesAndTheReloadTakesEffect) {
     ASSERT_TRUE(fixture::WaitForNoWindowOfProcess(pid_, L"#32770", kWait));
     WaitIdle();
 
-    auto stored = [&](const wchar_t* key) {
-        wchar_t value[512] = {};
-        GetPrivateProfileStringW(L"ZORBL", key, L"<missing>", value, 512, (dir_.Path() + L"options.ini").c_str());
-        return std::wstring(value);
-    };
+    auto stored = [&](const wchar_t* key) { return install_.Option(key); };
     EXPECT_EQ(stored(L"ApacheFilename"), L"");
     EXPECT_EQ(stored(L"MySQLFilename"), L"%ZORBL%\\mysql\\bin\\mysqld.exe");
     EXPECT_EQ(stored(L"MySQLArgs"), L"--console 中文");

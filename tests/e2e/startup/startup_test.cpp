@@ -4,9 +4,9 @@
 
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/install.h"
 
 using fixture::Process;
-using fixture::TempDir;
 
 namespace {
 
@@ -15,24 +15,20 @@ const DWORD kWait = 30000;  // generous: a cold Wine start can take seconds
 // An install folder holding a copy of the program, under the name given.
 class Bundle {
 public:
-    explicit Bundle(const wchar_t* exeName = L"zorbel.exe") : exe_(dir_.Path() + exeName) {
-        EXPECT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe_.c_str(), FALSE));
+    explicit Bundle(const wchar_t* exeName = L"zorbel.exe") : install_(L"bundle", exeName) {
+        EXPECT_TRUE(install_.Copied());
     }
-    const std::wstring& Dir() const { return dir_.Path(); }
-    void WriteOptions(const std::wstring& body) {
-        ASSERT_TRUE(fixture::WriteUtf16File(dir_.Path() + L"options.ini", L"[ZORBL]\r\n" + body));
-    }
+    const std::wstring& Dir() const { return install_.Dir(); }
+    void WriteOptions(const std::wstring& body) { ASSERT_TRUE(install_.WriteOptions(body)); }
     // Starts the program from another working folder, so that only its own path can lead it to
     // options.ini.
     ::testing::AssertionResult Start(Process* process, const wchar_t* workDir = nullptr) {
-        return process->Start(L"\"" + exe_ + L"\"", workDir ? workDir : work_.Path().c_str());
+        return process->Start(install_.CommandLine(), workDir ? workDir : install_.WorkDir().c_str());
     }
-    const std::wstring& WorkDir() const { return work_.Path(); }
+    const std::wstring& WorkDir() const { return install_.WorkDir(); }
 
 private:
-    TempDir dir_{L"bundle"};
-    TempDir work_{L"work"};
-    std::wstring exe_;
+    fixture::InstallFolder install_;
 };
 
 using driver::HasTrayIcon;

@@ -8,6 +8,7 @@
 #include "resource.h"
 #include "shell/logon_shortcut.h"
 #include "support/fixture.h"
+#include "support/watcher.h"
 #include "win/autorun/shortcut_files.h"
 
 namespace {
@@ -93,7 +94,7 @@ struct Case {
 };
 
 TEST_F(LogonShortcut, SaveWithAutoRunSetMakesAShortcutToThisExeInItsFolder) {
-    fixture::BoxWatcher boxes;
+    fixture::UiWatcher boxes;
     Settings.AutoRun = 1;
     UpdateLogonShortcut();
     EXPECT_TRUE(boxes.Seen().empty());
@@ -125,7 +126,7 @@ TEST_F(LogonShortcut, SaveLeavesOrRemovesWhatItFindsByTheFlagAndTheTarget) {
             std::string context = std::string("AutoRun ") + std::to_string(c.autoRun) + ", found " +
                                   NameOf(c.before) + ", foreign " + Narrow(foreign);
             Arrange(c.before, foreign);
-            fixture::BoxWatcher boxes;
+            fixture::UiWatcher boxes;
             Settings.AutoRun = c.autoRun;
             UpdateLogonShortcut();
             EXPECT_TRUE(boxes.Seen().empty()) << context;
@@ -158,7 +159,7 @@ TEST_F(LogonShortcut, StartUpPointsAShortcutToAnotherCopyAtThisExeAndLeavesTheRe
             std::string context = std::string("AutoRun ") + std::to_string(c.autoRun) + ", found " +
                                   NameOf(c.before) + ", foreign " + Narrow(foreign);
             Arrange(c.before, foreign);
-            fixture::BoxWatcher boxes;
+            fixture::UiWatcher boxes;
             Settings.AutoRun = c.autoRun;
             RepairLogonShortcut();
             EXPECT_TRUE(boxes.Seen().empty()) << context;
@@ -195,7 +196,7 @@ TEST_F(LogonShortcut, AStartupFolderThatCannotBeWrittenGivesTheErrorBoxAndChange
     {
         StartupFolderBlocked blocked;
         ASSERT_TRUE(blocked.Blocked());
-        fixture::BoxWatcher boxes;
+        fixture::UiWatcher boxes;
         Settings.AutoRun = 1;
         UpdateLogonShortcut();
         std::vector<fixture::SeenBox> seen = boxes.Seen();

@@ -13,6 +13,7 @@
 #include "shell/tray_icon.h"
 #include "support/fixture.h"
 #include "support/program_state.h"
+#include "support/test_window.h"
 #include "support/tray.h"
 
 namespace {
@@ -40,13 +41,8 @@ TEST(Dpi, TheTrayGetsTheIconOfTheSystemsSmallIconSize) {
     fixture::ResetProgramState();
     const int size = GetSystemMetrics(SM_CXSMICON);
     EXPECT_EQ(size, MulDiv(16, SystemDpi(), 96));
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = RuntimeState.Instance;
-    wc.lpszClassName = L"ZorbelDpiTest";
-    RegisterClassW(&wc);
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, L"ZorbelDpiTest", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                  RuntimeState.Instance, nullptr);
+    fixture::TestWindow testWindow(L"ZorbelDpiTest");
+    HWND window = testWindow.Get();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(AddTrayIcon(window));
 
@@ -63,7 +59,6 @@ TEST(Dpi, TheTrayGetsTheIconOfTheSystemsSmallIconSize) {
     EXPECT_EQ(dot, tray::Dot::Stopped) << "the notification area shows " << tray::DotName(dot);
 
     RemoveTrayIcon(window);
-    DestroyWindow(window);
 }
 
 std::wstring WithoutMnemonic(const std::wstring& text) {

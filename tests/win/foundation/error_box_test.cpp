@@ -6,6 +6,7 @@
 #include "app/runtime_state.h"
 #include "resource.h"
 #include "support/fixture.h"
+#include "support/watcher.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::wstring SystemText(DWORD code) {
 
 // The box that ShowLastError shows, as another thread of the process sees it.
 fixture::SeenBox ShowAndRead(unsigned int stringId, DWORD code) {
-    fixture::BoxWatcher boxes(IDOK);
+    fixture::UiWatcher boxes(IDOK);
     SetLastError(code);
     ShowLastError(stringId);
     std::vector<fixture::SeenBox> seen = boxes.Seen();

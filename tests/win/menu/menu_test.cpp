@@ -10,9 +10,10 @@
 #include "shell/tray_menu.h"
 #include "support/driver.h"
 #include "support/fixture.h"
-#include "support/menu_watcher.h"
 #include "support/processes.h"
 #include "support/program_state.h"
+#include "support/test_window.h"
+#include "support/watcher.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-using fixture::MenuWatcher;
+using fixture::UiWatcher;
 
 class TrayMenuTest : public ::testing::Test {
 protected:
@@ -39,19 +40,9 @@ protected:
         MenuReady = 1;
         gNestedResults.clear();
         LoadTrayMenu();
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = TestWindowProc;
-        wc.hInstance = RuntimeState.Instance;
-        wc.lpszClassName = L"ZorbelMenuTest";
-        RegisterClassW(&wc);
-        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"ZorbelMenuTest", L"test", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                  nullptr, RuntimeState.Instance, nullptr);
         ASSERT_NE(window_, nullptr);
     }
-    void TearDown() override {
-        DestroyWindow(window_);
-        DestroyMenu(RuntimeState.Menu);
-    }
+    void TearDown() override { DestroyMenu(RuntimeState.Menu); }
 
     HMENU Popup() const { return GetSubMenu(RuntimeState.Menu, 0); }
 
@@ -75,7 +66,8 @@ protected:
         return s;
     }
 
-    HWND window_ = nullptr;
+    fixture::TestWindow testWindow_{L"ZorbelMenuTest", TestWindowProc};
+    HWND window_ = testWindow_.Get();
 };
 
 std::wstring ItemText(HMENU menu, UINT item, UINT by) {
@@ -145,7 +137,7 @@ TEST_F(TrayMenuTest, ItemStatesFollowTheRunningServersAndADismissedMenuRunsNothi
         ASSERT_EQ(apache != 0, c.apacheRuns) << c.name << ": " << guard.Failures();
         ASSERT_EQ(mysql != 0, c.mysqlRuns) << c.name << ": " << guard.Failures();
         {
-            MenuWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
+            fixture::UiWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
             EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);
             EXPECT_EQ(watcher.MenusSeen(), 1) << c.name;
         }
@@ -163,7 +155,7 @@ TEST_F(TrayMenuTest, ItemStatesFollowTheRunningServersAndADismissedMenuRunsNothi
 }
 
 TEST_F(TrayMenuTest, OnlyAButtonReleaseOpensTheMenu) {
-    MenuWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
+    fixture::UiWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
     for (UINT message : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK,
                          WM_CONTEXTMENU}) {
         EXPECT_EQ(OnTrayNotify(window_, message), 1) << message;
@@ -177,7 +169,7 @@ TEST_F(TrayMenuTest, OnlyAButtonReleaseOpensTheMenu) {
 
 TEST_F(TrayMenuTest, ASecondClickWhileTheMenuIsOpenOpensNoSecondMenu) {
     int menusWhileNested = -1;
-    MenuWatcher watcher([&](HWND menu) {
+    fixture::UiWatcher watcher([&](HWND menu) {
         PostMessageW(window_, driver::kTrayNotify, 0, WM_RBUTTONUP);
         fixture::WaitUntil([] { return !gNestedResults.empty(); }, kWait);
         Sleep(200);
@@ -194,7 +186,7 @@ TEST_F(TrayMenuTest, ASecondClickWhileACommandsBoxIsOpenOpensNoMenu) {
     // The forced termination asks first; its box keeps the command running.
     std::vector<fixture::SeenBox> boxes;
     int menusDuringBox = -1;
-    MenuWatcher watcher([&](HWND menu) {
+    fixture::UiWatcher watcher([&](HWND menu) {
         driver::ChooseByMnemonic(menu, L'k');
         HWND box = fixture::WaitForWindowOfProcess(GetCurrentProcessId(), L"#32770", kWait);
         if (!box) return;

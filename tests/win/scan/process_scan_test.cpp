@@ -15,6 +15,7 @@
 #include "shell/tray_menu.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+#include "support/watcher.h"
 
 using fixture::StandinBuild;
 
@@ -96,7 +97,7 @@ TEST_F(ProcessScan, SixtyFourBitServerIsSeenEndedAndMatched) {
     ASSERT_NE(mysql, 0u) << guard.Failures();
     EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 1);
     {
-        fixture::BoxWatcher yes(IDYES);
+        fixture::UiWatcher yes(IDYES);
         KillAllServers();
         EXPECT_EQ(yes.Seen().size(), 1u);
     }
@@ -295,7 +296,7 @@ TEST_F(ProcessScan, KillAllServersAnsweredNoEndsNothing) {
     fixture::StandinGuard guard(dir.Path());
     std::vector<DWORD> pids = StartNamed(dir, &guard);
     {
-        fixture::BoxWatcher no(IDNO);
+        fixture::UiWatcher no(IDNO);
         KillAllServers();
         std::vector<fixture::SeenBox> seen = no.Seen();
         ASSERT_EQ(seen.size(), 1u);
@@ -315,7 +316,7 @@ TEST_F(ProcessScan, KillAllServersAnsweredYesEndsWhatTheFileNameRuleSelects) {
     RuntimeState.ApacheProcess.ProcessId = pids.back();
     RuntimeStateRecord before = RuntimeState;
     {
-        fixture::BoxWatcher yes(IDYES);
+        fixture::UiWatcher yes(IDYES);
         KillAllServers();
         std::vector<fixture::SeenBox> seen = yes.Seen();
         ASSERT_EQ(seen.size(), 1u);
@@ -344,7 +345,7 @@ TEST_F(ProcessScan, KillServerLookalikesEndsWithoutAsking) {
     fixture::StandinGuard guard(dir.Path());
     std::vector<DWORD> pids = StartNamed(dir, &guard);
     {
-        fixture::BoxWatcher any(IDYES);
+        fixture::UiWatcher any(IDYES);
         KillServerLookalikes();
         EXPECT_TRUE(any.Seen().empty());
     }

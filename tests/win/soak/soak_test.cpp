@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "app/runtime_state.h"
 #include "config/settings.h"
@@ -13,6 +14,8 @@
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "support/program_state.h"
+#include "support/test_window.h"
+#include "support/watcher.h"
 
 using fixture::SetText;
 
@@ -21,7 +24,6 @@ namespace {
 const int kMenuShowings = 1000;
 const int kServerCycles = 100;
 const DWORD kGenerousMs = 20000;
-const int kBoxTextId = 0xFFFF;  // a message box's text control
 
 // What the process holds. `probed` says that the platform's counters gave nothing and the
 // handle tables were walked instead (see below).
@@ -108,88 +110,23 @@ std::string Describe(const Counts& c) {
     return text;
 }
 
-// The first visible window of this class that belongs to this process, or null.
-HWND OwnWindowOfClass(const wchar_t* className) {
-    const DWORD self = GetCurrentProcessId();
-    for (HWND w = FindWindowExW(nullptr, nullptr, className, nullptr); w;
-         w = FindWindowExW(nullptr, w, className, nullptr)) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid == self && IsWindowVisible(w)) return w;
-    }
-    return nullptr;
+// Closes each tray menu as soon as it is open, by Escape, once per showing that the test
+// announces, and answers any message box with OK, so that a failure shows as a count instead of
+// a hang. Paced: between showings its thread waits, so that it neither takes nor gives anything
+// while the counts are taken.
+fixture::UiWatcher::Handlers DismissEveryMenu() {
+    fixture::UiWatcher::Handlers handlers;
+    handlers.answer = IDOK;
+    // The menu's loop takes the key from its thread's queue; it closes before TrackPopupMenu
+    // returns, so it is never seen again by the next showing.
+    handlers.onMenu = [](HWND menu) { PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0); };
+    handlers.paced = true;
+    return handlers;
 }
 
-// A thread that closes each tray menu as soon as it is open, by Escape, once per showing that
-// the main thread announces; and that answers any message box with OK, counting it, so that a
-// failure shows as a count instead of a hang. It waits on an event between showings, so that it
-// neither takes nor gives anything while the counts are taken.
-class MenuDismisser {
-public:
-    MenuDismisser() {
-        wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-    }
-    ~MenuDismisser() {
-        InterlockedExchange(&stop_, 1);
-        SetEvent(wake_);
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-        CloseHandle(wake_);
-    }
-    MenuDismisser(const MenuDismisser&) = delete;
-    MenuDismisser& operator=(const MenuDismisser&) = delete;
-
-    // Before each showing.
-    void Announce() {
-        InterlockedIncrement(&announced_);
-        SetEvent(wake_);
-    }
-    LONG Dismissed() const {
-        return InterlockedCompareExchange(const_cast<volatile LONG*>(&dismissed_), 0, 0);
-    }
-    LONG Boxes() const { return InterlockedCompareExchange(const_cast<volatile LONG*>(&boxes_), 0, 0); }
-    std::string FirstBox() const { return fixture::Narrow(firstBox_); }
-
-private:
-    static DWORD WINAPI Run(void* param) {
-        MenuDismisser* self = static_cast<MenuDismisser*>(param);
-        while (!InterlockedCompareExchange(&self->stop_, 0, 0)) {
-            if (HWND box = OwnWindowOfClass(L"#32770")) {
-                if (InterlockedIncrement(&self->boxes_) == 1)
-                    GetDlgItemTextW(box, kBoxTextId, self->firstBox_, MAX_PATH);
-                fixture::ClickButton(box, IDOK);
-                Sleep(50);
-                continue;
-            }
-            if (self->dismissed_ >= InterlockedCompareExchange(&self->announced_, 0, 0)) {
-                WaitForSingleObject(self->wake_, 1000);
-                continue;
-            }
-            HWND menu = OwnWindowOfClass(L"#32768");
-            if (!menu) {
-                Sleep(1);
-                continue;
-            }
-            // The menu's loop takes the key from its thread's queue; it closes before
-            // TrackPopupMenu returns, so it is never seen again by the next showing.
-            PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-            InterlockedIncrement(&self->dismissed_);
-        }
-        return 0;
-    }
-
-    HANDLE wake_ = nullptr;
-    HANDLE thread_ = nullptr;
-    volatile LONG stop_ = 0;
-    volatile LONG announced_ = 0;
-    volatile LONG dismissed_ = 0;
-    volatile LONG boxes_ = 0;
-    wchar_t firstBox_[MAX_PATH] = {};  // the first box's text, written by the thread only
-};
-
-LRESULT CALLBACK SoakWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
+std::string FirstBox(fixture::UiWatcher& watcher) {
+    std::vector<fixture::SeenBox> seen = watcher.Seen();
+    return seen.empty() ? std::string() : fixture::Narrow(seen[0].text);
 }
 
 bool Ended(DWORD pid) {
@@ -242,24 +179,16 @@ protected:
 
         LoadTrayMenu();
         ASSERT_NE(RuntimeState.Menu, nullptr);
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = SoakWindowProc;
-        wc.hInstance = RuntimeState.Instance;
-        wc.lpszClassName = L"ZorbelSoakTest";
-        RegisterClassW(&wc);
-        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"ZorbelSoakTest", L"soak", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                  nullptr, RuntimeState.Instance, nullptr);
         ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
-        if (window_) DestroyWindow(window_);
         if (RuntimeState.Menu) DestroyMenu(RuntimeState.Menu);
     }
 
     // One showing, closed by the dismisser; the handler's messages are then let through, as the
     // program's loop would.
     void ShowMenuOnce() {
-        dismisser_.Announce();
+        dismisser_.ExpectMenu();
         EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -280,20 +209,21 @@ protected:
 
     fixture::TempDir dir_{L"soak"};
     fixture::StandinGuard guard_;  // after dir_: ends every process before the folder goes
-    MenuDismisser dismisser_;
-    HWND window_ = nullptr;
+    fixture::UiWatcher dismisser_{DismissEveryMenu()};
+    fixture::TestWindow testWindow_{L"ZorbelSoakTest"};
+    HWND window_ = testWindow_.Get();
 };
 
 TEST_F(Soak, MenuShowingsAndServerCyclesGiveBackEveryHandleAndObject) {
     // Warm-up: first uses create things once that stay for the run (the menu window's class and
     // bitmaps, the loader's handles of the first child process, the dismisser's message queue).
-    ASSERT_TRUE(CycleServers()) << dismisser_.FirstBox();
+    ASSERT_TRUE(CycleServers()) << FirstBox(dismisser_);
     StartApache();
     StartMySQL();
     for (int i = 0; i < 3; i++) ShowMenuOnce();
     StopApache();
     StopMySQL();
-    ASSERT_EQ(dismisser_.Dismissed(), 3);
+    ASSERT_EQ(dismisser_.MenusSeen(), 3);
     const DWORD perLaunch = PlatformHandlesPerLaunch(RuntimeState.ApacheImagePath);
 
     const Counts before = Measure();
@@ -311,7 +241,7 @@ TEST_F(Soak, MenuShowingsAndServerCyclesGiveBackEveryHandleAndObject) {
     ASSERT_NE(apache, 0u);
     ASSERT_NE(mysql, 0u);
     for (int i = 0; i < kMenuShowings; i++) ShowMenuOnce();
-    EXPECT_EQ(dismisser_.Dismissed(), 3 + kMenuShowings);
+    EXPECT_EQ(dismisser_.MenusSeen(), 3 + kMenuShowings);
     EXPECT_EQ(MenuReady, 1);
     EXPECT_TRUE(fixture::IsRunning(apache));  // dismissed menus run no command
     EXPECT_TRUE(fixture::IsRunning(mysql));
@@ -342,7 +272,7 @@ TEST_F(Soak, MenuShowingsAndServerCyclesGiveBackEveryHandleAndObject) {
     EXPECT_EQ(afterCycles.handles, before.handles + launches * perLaunch);
     EXPECT_EQ(afterCycles.gdi, before.gdi);
     EXPECT_EQ(afterCycles.user, before.user);
-    EXPECT_EQ(dismisser_.Boxes(), 0) << dismisser_.FirstBox();
+    EXPECT_EQ(dismisser_.Seen().size(), 0u) << FirstBox(dismisser_);
 }
 
 }  // namespace

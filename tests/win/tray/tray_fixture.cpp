@@ -8,8 +8,9 @@
 #include "shell/tray_icon.h"
 #include "shell/tray_menu.h"
 #include "support/driver.h"
-#include "support/menu_watcher.h"
 #include "support/program_state.h"
+#include "support/test_window.h"
+#include "support/watcher.h"
 
 namespace {
 const wchar_t kClass[] = L"ZorbelTrayTest";
@@ -26,13 +27,9 @@ void TrayFixture::SetUp() {
     ConfigureApache(httpd_);
     ConfigureMySQL(mysqld_);
     LoadTrayMenu();
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = MainWndProc;  // the program's own: tray callbacks, watch messages, exit
-    wc.hInstance = RuntimeState.Instance;
-    wc.lpszClassName = kClass;
-    RegisterClassW(&wc);
-    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClass, L"Zorbel", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              RuntimeState.Instance, nullptr);
+    // The program's own window procedure: tray callbacks, watch messages, exit.
+    testWindow_.reset(new fixture::TestWindow(kClass, MainWndProc));
+    window_ = testWindow_->Get();
     ASSERT_NE(window_, nullptr);
     SetServerEventWindow(window_, WM_SERVEREVENT);
     ASSERT_TRUE(AddTrayIcon(window_));
@@ -42,10 +39,9 @@ void TrayFixture::SetUp() {
 
 void TrayFixture::TearDown() {
     UnwatchServers();
-    if (window_) {
-        RemoveTrayIcon(window_);
-        DestroyWindow(window_);
-    }
+    if (window_) RemoveTrayIcon(window_);
+    testWindow_.reset();
+    window_ = nullptr;
     SetServerEventWindow(nullptr, 0);
     DestroyMenu(RuntimeState.Menu);
     guard_.EndAll();
@@ -69,13 +65,13 @@ void TrayFixture::ConfigureMySQL(const std::wstring& path, const std::wstring& a
 }
 
 void TrayFixture::ChooseFromMenu(wchar_t mnemonic) {
-    fixture::MenuWatcher watcher([&](HWND menu) { driver::ChooseByMnemonic(menu, mnemonic); });
+    fixture::UiWatcher watcher([&](HWND menu) { driver::ChooseByMnemonic(menu, mnemonic); });
     OnTrayNotify(window_, WM_RBUTTONUP);
     EXPECT_EQ(watcher.MenusSeen(), 1);
 }
 
 void TrayFixture::ChooseFromSubmenu(int index) {
-    fixture::MenuWatcher watcher([&](HWND menu) { driver::ChooseFromSubmenu(menu, index); });
+    fixture::UiWatcher watcher([&](HWND menu) { driver::ChooseFromSubmenu(menu, index); });
     OnTrayNotify(window_, WM_RBUTTONUP);
     EXPECT_EQ(watcher.MenusSeen(), 1);
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/win.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+#include "support/test_window.h"
 #include "support/tray.h"
 
 class TrayFixture : public ::testing::Test {
@@ -43,5 +45,6 @@ protected:
     fixture::TempDir dir_{L"tray"};
     fixture::StandinGuard guard_{dir_.Path()};
     std::wstring httpd_, mysqld_;
+    std::unique_ptr<fixture::TestWindow> testWindow_;
     HWND window_ = nullptr;
 };

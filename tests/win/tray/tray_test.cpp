@@ -9,7 +9,7 @@
 #include "shell/tray_icon.h"
 #include "shell/tray_menu.h"
 #include "support/driver.h"
-#include "support/menu_watcher.h"
+#include "support/watcher.h"
 #include "tray_fixture.h"
 
 namespace {
@@ -52,7 +52,7 @@ TEST_F(TrayState, OneServerConfiguredAloneIsAllThatRuns) {
 TEST_F(TrayState, AServerStartedOutsideTheProgramShowsAtTheNextMenuOpening) {
     ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
     ASSERT_NE(guard_.Start(mysqld_), 0u) << guard_.Failures();
-    fixture::MenuWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
+    fixture::UiWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
     OnTrayNotify(window_, WM_RBUTTONUP);
     ExpectShown(Dot::Some, L"Zorbel: Apache 已停止, MySQL 运行中");
 }
@@ -69,7 +69,7 @@ TEST_F(TrayState, DuringAStopTheIconIsBusyAndTheTipSaysWhatIsBeingDone) {
     std::wstring tipDuring;
     bool stillStopping = false;
     {
-        fixture::MenuWatcher watcher([&](HWND menu) {
+        fixture::UiWatcher watcher([&](HWND menu) {
             driver::ChooseByMnemonic(menu, L't');
             // On this thread, while the program's thread waits inside the stop.
             dotDuring = tray::WaitForDot(Dot::Busy, kWait);
@@ -96,7 +96,7 @@ TEST_F(TrayState, NoNoticeForAStopOrTheExit) {
     ChooseFromMenu(L's');
     ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 运行中");
     {
-        fixture::BoxWatcher boxes(IDYES);
+        fixture::UiWatcher boxes(IDYES);
         ChooseFromMenu(L'k');  // forced termination, confirmed
     }
     Pump(1500);
@@ -106,7 +106,7 @@ TEST_F(TrayState, NoNoticeForAStopOrTheExit) {
     ChooseFromMenu(L's');
     ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 运行中");
     {
-        fixture::BoxWatcher boxes(IDYES);
+        fixture::UiWatcher boxes(IDYES);
         ChooseFromMenu(L'x');  // 退出: icon removed, both stopped
         EXPECT_TRUE(boxes.Seen().empty());
     }
@@ -138,7 +138,7 @@ TEST_F(TrayState, AFailedStartShowsTheServersErrorBoxWithTheCode) {
     for (const auto& c : cases) {
         ConfigureApache(c.apache, c.apacheArgs);
         ConfigureMySQL(c.mysql);
-        fixture::BoxWatcher boxes(IDOK);
+        fixture::UiWatcher boxes(IDOK);
         RunServerStep(c.step);
         std::vector<fixture::SeenBox> seen = boxes.Seen();
         ASSERT_EQ(seen.size(), 1u) << c.name;
@@ -156,7 +156,7 @@ TEST_F(TrayState, AStopOfAServerWithoutItsEventShowsTheGeneralErrorAndStillEndsI
         RunServerStep(step == StepStopApache ? StepStartApache : StepStartMySQL);
         const DWORD pid = (step == StepStopApache ? RuntimeState.ApacheProcess : RuntimeState.MySQLProcess).ProcessId;
         ASSERT_NE(pid, 0u);
-        fixture::BoxWatcher boxes(IDOK);
+        fixture::UiWatcher boxes(IDOK);
         RunServerStep(step);
         std::vector<fixture::SeenBox> seen = boxes.Seen();
         ASSERT_EQ(seen.size(), 1u) << step;
