@@ -97,7 +97,7 @@ int wmain() {
             // The same popup shown with no walk before it: what the opening costs beside its walk.
             gMenuInit = gMenuIdle = 0;
             SetForegroundWindow(window);
-            start = Now();
+            start = bench::Milliseconds();
             TrackPopupMenu(GetSubMenu(RuntimeState.Menu, 0), TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, 0,
                            0, 0, window, nullptr);
             if (gMenuIdle == 0) {
@@ -120,9 +120,9 @@ int wmain() {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         }
-        printf("%6d %8d %6.2f (%5.2f) %8.2f (%7.2f) %8.2f (%7.2f) %8.2f %8.2f\n", extra, entries,
-               Best(walks), Median(walks), Best(before), Median(before), Best(opening), Median(opening), Best(opening) / Best(walks),
-               Best(before) / Best(walks));
+        printf("%6d %8d %6.2f (%5.2f) %8.2f (%7.2f) %8.2f (%7.2f) %8.2f %8.2f\n", extra, entries, Best(walks),
+               Median(walks), Best(before), Median(before), Best(opening), Median(opening),
+               Best(opening) / Best(walks), Best(before) / Best(walks));
         floors.push_back({extra, Best(walks) / 2, Best(alone), Best(opening)});
         fflush(stdout);
     }
@@ -130,9 +130,8 @@ int wmain() {
     printf("floor of the opening: one bare walk and the menu shown alone (best of %d)\n", kRounds);
     printf("%6s %12s %16s %14s %8s\n", "extra", "1 walk ms", "menu alone ms", "opening ms", "ratio");
     for (const Floor& f : floors)
-        printf("%6d %12.2f %16.2f %14.2f %8.2f\n", f.extra, f.walk * 1e3, f.alone * 1e3, f.opening * 1e3,
+        printf("%6d %12.2f %16.2f %14.2f %8.2f\n", f.extra, f.walk, f.alone, f.opening,
                f.opening / (f.walk + f.alone));
-    DestroyWindow(window);
     DestroyMenu(RuntimeState.Menu);
     return 0;
 }

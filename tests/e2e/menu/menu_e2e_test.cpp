@@ -70,6 +70,14 @@ protected:
         driver::ChooseFromSubmenu(menu, index);
         ASSERT_TRUE(driver::WaitForMenuClosed(pid_, kWait));
     }
+    // Opens the menu, chooses by mnemonic and waits for the box the command shows.
+    void ChooseAndWaitForBox(wchar_t mnemonic, HWND* box) {
+        HWND menu = driver::OpenTrayMenu(window_, kWait);
+        ASSERT_NE(menu, nullptr) << "no menu for " << static_cast<char>(mnemonic);
+        driver::ChooseByMnemonic(menu, mnemonic);
+        *box = fixture::WaitForWindowOfProcess(pid_, L"#32770", kWait);
+        ASSERT_NE(*box, nullptr);
+    }
     // Waits until the program's command has returned: it answers a sent message only then.
     void WaitIdle() {
         DWORD_PTR result = 0;
@@ -181,11 +189,8 @@ TEST_F(MenuBundle, ForcedTerminationEndsWhatLooksLikeAServerWhereverItLies) {
 
     ASSERT_NO_FATAL_FAILURE(StartProgramAndBothServers());
 
-    HWND menu = driver::OpenTrayMenu(window_, kWait);
-    ASSERT_NE(menu, nullptr);
-    driver::ChooseByMnemonic(menu, L'k');
-    HWND box = fixture::WaitForWindowOfProcess(pid_, L"#32770", kWait);
-    ASSERT_NE(box, nullptr);
+    HWND box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ChooseAndWaitForBox(L'k', &box));
     EXPECT_EQ(fixture::TextOf(box), L"Confirm");
     EXPECT_EQ(fixture::BoxTextOf(box), L"该操作有可能误关闭非 Apache/MySQL 进程，确定要执行吗？");
     fixture::ClickButton(box, IDYES);
@@ -261,11 +266,8 @@ TEST_F(MenuBundle, ForcedTerminationPassesOverZorbelUnderAServerLookingName) {
     ASSERT_TRUE(CopyFileW((fixture::BinDir() + L"zorbel.exe").c_str(), exe_.c_str(), FALSE));
     ASSERT_NO_FATAL_FAILURE(StartProgramAndBothServers());
 
-    HWND menu = driver::OpenTrayMenu(window_, kWait);
-    ASSERT_NE(menu, nullptr);
-    driver::ChooseByMnemonic(menu, L'k');
-    HWND box = fixture::WaitForWindowOfProcess(pid_, L"#32770", kWait);
-    ASSERT_NE(box, nullptr);
+    HWND box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ChooseAndWaitForBox(L'k', &box));
     fixture::ClickButton(box, IDYES);
     WaitIdle();
 

@@ -201,6 +201,17 @@ TEST_F(ProcessScan, KillModeEndsEveryProcessOfItsServerOnly) {
     for (DWORD pid : others) EXPECT_TRUE(fixture::IsRunning(pid)) << pid;
 }
 
+// Every mode of the walk, and the one walk for both, finds no server (the kill modes end none).
+void ExpectNoServerFound() {
+    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
+    EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
+    const RunningServers running = ScanRunningServers();
+    EXPECT_EQ(running.Apache, 0);
+    EXPECT_EQ(running.MySQL, 0);
+    EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
+    EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+}
+
 // A stored path that takes in this very program (its own path, or its folder, as an executable
 // setting of "%ZORBL%" would give) must never make it count as a running server, nor end it.
 // (This program runs alone: nothing else runs from its folder meanwhile.)
@@ -210,14 +221,8 @@ TEST_F(ProcessScan, TheProgramsOwnProcessIsNeverSeenNorEnded) {
     for (const std::wstring& stored : {std::wstring(self), fixture::BinDir()}) {
         SCOPED_TRACE(fixture::Narrow(stored));
         SetPaths(stored, stored);
-        EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
-        EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
-        const RunningServers running = ScanRunningServers();
-        EXPECT_EQ(running.Apache, 0);
-        EXPECT_EQ(running.MySQL, 0);
-        // Either would end this test program if the walk took it.
-        EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
-        EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+        // The kill modes would end this test program if the walk took it.
+        ExpectNoServerFound();
     }
 }
 
@@ -233,13 +238,7 @@ TEST_F(ProcessScan, AProcessInAFolderNamedLikeTheServerFileIsNotTheServer) {
     ASSERT_NE(other, 0u) << guard.Failures();
 
     SetPaths(stored, stored);
-    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
-    EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
-    const RunningServers running = ScanRunningServers();
-    EXPECT_EQ(running.Apache, 0);
-    EXPECT_EQ(running.MySQL, 0);
-    EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
-    EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+    ExpectNoServerFound();
     EXPECT_TRUE(fixture::IsRunning(other));
 
     // The folder itself, stored with its backslash, still names every process below it.
