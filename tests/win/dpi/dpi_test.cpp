@@ -2,9 +2,7 @@
 
 #include <stdlib.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/runtime_state.h"
@@ -15,6 +13,7 @@
 #include "support/program_state.h"
 #include "support/test_window.h"
 #include "support/tray.h"
+#include "support/watcher.h"
 
 namespace {
 
@@ -158,24 +157,20 @@ void ReadLayout(HWND dialog, Layout* layout) {
 TEST(Dpi, TheOptionsDialogIsLaidOutAtThisScaling) {
     fixture::ResetProgramState();
     Layout layout;
-    std::atomic<bool> returned(false);
-    std::thread watcher([&] {
-        HWND dialog = nullptr;
-        fixture::WaitUntil(
-            [&] {
-                for (HWND w : fixture::WindowsOfProcess(GetCurrentProcessId(), L"#32770"))
-                    if (GetDlgItem(w, IDC_AUTORUN)) dialog = w;
-                return dialog != nullptr || returned;
-            },
-            kWait);
-        if (!dialog) return;
+    fixture::UiWatcher::Handlers handlers;
+    handlers.answer = 0;
+    handlers.onDialog = [&](HWND dialog) {
+        if (!GetDlgItem(dialog, IDC_AUTORUN)) return true;
         Sleep(300);
         ReadLayout(dialog, &layout);
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    });
-    INT_PTR result = DialogBoxParamW(RuntimeState.Instance, MAKEINTRESOURCEW(IDD_OPTIONS), nullptr, OptionsDlgProc, 0);
-    returned = true;
-    watcher.join();
+        return true;
+    };
+    INT_PTR result = 0;
+    {
+        fixture::UiWatcher watcher(handlers);
+        result = DialogBoxParamW(RuntimeState.Instance, MAKEINTRESOURCEW(IDD_OPTIONS), nullptr, OptionsDlgProc, 0);
+    }
     EXPECT_EQ(result, IDCANCEL);
     ASSERT_GE(layout.controls.size(), 18u);
     for (const std::string& fault : layout.faults) ADD_FAILURE() << fault;

@@ -6,13 +6,13 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/runtime_state.h"
 #include "config/settings.h"
 #include "resource.h"
 #include "support/fixture.h"
+#include "support/watcher.h"
 
 namespace {
 
@@ -55,28 +55,27 @@ protected:
         std::atomic<bool> returned(false);
         closedByWatcher_ = false;
         dialog_ = nullptr;
-        std::thread watcher([&] {
-            HWND found = nullptr;
-            WaitUntil([&] { return (found = FindOptionsDialog()) != nullptr || returned; }, kWaitMs);
-            if (!found) return;
+        fixture::UiWatcher::Handlers handlers;
+        handlers.answer = 0;  // what the dialog opens (the open-file dialog) is the driver's
+        handlers.onDialog = [&](HWND found) {
+            if (dialog_ || !IsOptionsDialog(found)) return true;
             dialog_ = found;
             drive(found);
             if (!WaitUntil([&] { return returned.load(); }, kWaitMs)) {
                 closedByWatcher_ = true;
                 PostMessageW(found, WM_COMMAND, IDCANCEL, 0);
             }
-        });
+            return true;
+        };
+        fixture::UiWatcher watcher(handlers);
         INT_PTR result =
             DialogBoxParamW(RuntimeState.Instance, MAKEINTRESOURCEW(IDD_OPTIONS), nullptr, OptionsDlgProc, 0);
         returned = true;
-        watcher.join();
         return result;
     }
 
-    static HWND FindOptionsDialog() {
-        for (HWND w : fixture::WindowsOfProcess(GetCurrentProcessId(), L"#32770"))
-            if (GetDlgItem(w, IDC_AUTORUN) && GetWindow(w, GW_OWNER) == nullptr) return w;
-        return nullptr;
+    static bool IsOptionsDialog(HWND window) {
+        return GetDlgItem(window, IDC_AUTORUN) && GetWindow(window, GW_OWNER) == nullptr;
     }
 
     static std::wstring ItemText(HWND dialog, int id) {
