@@ -79,7 +79,7 @@ int wmain() {
     int running = 0;
     for (int extra : kExtra) {
         while (running < extra) {
-            if (guard.Start(idle, L"--standin=idle") == 0) {
+            if (guard.Start(idle, L"--standin=idle", DETACHED_PROCESS, fixture::StartWait::None) == 0) {
                 printf("menu: cannot start stand-in %d: %s", running + 1, guard.Failures().c_str());
                 return 1;
             }

@@ -52,7 +52,8 @@ int wmain() {
     fixture::TempDir dir(L"stopbench");
     fixture::StandinGuard guard(dir.Path());
     std::wstring httpd = fixture::InstallStandin(dir / L"bin\\", L"httpd.exe");
-    if (httpd.empty()) {
+    // A server that finishes at once once told, so that the figures show the stop's own cost.
+    if (httpd.empty() || !fixture::SetStandinMode(httpd, L"ready=0 shutdown=0")) {
         printf("stop: cannot install the stand-in\n");
         return 1;
     }
@@ -74,6 +75,8 @@ int wmain() {
             printf("stop: launch failed\n");
             return 1;
         }
+        // Both stops are measured on a ready server (a console server's launch returns before).
+        fixture::WaitForStandinReady(httpd, pid);
         double t0 = bench::Milliseconds();
         StopApache();
         stop.push_back(bench::Milliseconds() - t0);
@@ -85,6 +88,7 @@ int wmain() {
         // The bare event-set-and-wait on the same stand-in, launched the same way.
         StartApache();
         pid = RuntimeState.ApacheProcess.ProcessId;
+        fixture::WaitForStandinReady(httpd, pid);
         t0 = bench::Milliseconds();
         bool ok = BareStop(pid);
         bare.push_back(bench::Milliseconds() - t0);

@@ -1,6 +1,9 @@
 #include "support/processes.h"
 
 #include <stdlib.h>
+
+#include <algorithm>
+#include <utility>
 #include <tlhelp32.h>
 
 #include "support/fixture.h"
@@ -57,6 +60,7 @@ std::vector<DWORD> AllProcessIds() {
     return ids;
 }
 
+// The log's lines "<pid> <tag> <text>", gathered per process in the order of their starts.
 std::vector<StandinStart> ReadStarts(const std::wstring& logPath) {
     std::vector<StandinStart> starts;
     std::string bytes;
@@ -64,28 +68,52 @@ std::vector<StandinStart> ReadStarts(const std::wstring& logPath) {
     size_t at = 0;
     while (at < bytes.size()) {
         size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) end = bytes.size();
+        if (end == std::string::npos) break;  // a line still being written
         std::string line = bytes.substr(at, end - at);
         at = end + 1;
         size_t space = line.find(' ');
         if (space == std::string::npos) continue;
-        StandinStart s = {static_cast<DWORD>(strtoul(line.substr(0, space).c_str(), nullptr, 10)),
-                          Widen(line.substr(space + 1))};
-        starts.push_back(s);
+        DWORD pid = static_cast<DWORD>(strtoul(line.substr(0, space).c_str(), nullptr, 10));
+        size_t tagEnd = line.find(' ', space + 1);
+        std::string tag = line.substr(space + 1, tagEnd == std::string::npos ? std::string::npos : tagEnd - space - 1);
+        std::wstring text = tagEnd == std::string::npos ? std::wstring() : Widen(line.substr(tagEnd + 1));
+        if (tag == "start") {
+            StandinStart s;
+            s.pid = pid;
+            wchar_t* rest = nullptr;
+            s.created = wcstoull(text.c_str(), &rest, 10);
+            s.commandLine = (rest && *rest == L' ') ? std::wstring(rest + 1) : std::wstring();
+            starts.push_back(s);
+            continue;
+        }
+        // Later lines belong to the latest start of that pid.
+        StandinStart* owner = nullptr;
+        for (auto it = starts.rbegin(); it != starts.rend() && !owner; ++it)
+            if (it->pid == pid) owner = &*it;
+        if (!owner) continue;
+        if (tag == "env") {
+            owner->variables.push_back(text);
+            size_t eq = text.find(L'=');
+            if (owner->parentPid == 0 && eq != std::wstring::npos)
+                owner->parentPid = static_cast<DWORD>(wcstoul(text.c_str() + eq + 1, nullptr, 10));
+        } else if (tag == "ready") {
+            owner->readyEvent = text;
+        } else if (tag == "event") {
+            owner->events.push_back(text);
+        } else if (tag == "clean") {
+            owner->clean = true;
+            owner->exitCode = static_cast<int>(wcstol(text.c_str(), nullptr, 10));
+        } else if (tag == "exit") {
+            owner->exited = true;
+            wchar_t* rest = nullptr;
+            owner->exitCode = static_cast<int>(wcstol(text.c_str(), &rest, 10));
+            owner->exitReason = (rest && *rest == L' ') ? std::wstring(rest + 1) : std::wstring();
+        }
     }
     return starts;
 }
 
 // When the process of this id was created (FILETIME units), or 0 when it cannot be read.
-ULONGLONG CreationTimeOf(DWORD pid) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) return 0;
-    FILETIME created = {}, exited = {}, kernel = {}, user = {};
-    BOOL ok = GetProcessTimes(process, &created, &exited, &kernel, &user);
-    CloseHandle(process);
-    return ok ? (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime : 0;
-}
-
 // "process <pid> (<command line or image path>)", for messages.
 std::string Described(HANDLE process, const std::wstring& commandLine) {
     return "process " + std::to_string(GetProcessId(process)) + " (" + Narrow(commandLine) + ")";
@@ -125,7 +153,10 @@ std::wstring InstallStandin(const std::wstring& folder, const std::wstring& name
     std::wstring dir = folder;
     if (!dir.empty() && dir.back() != L'\\') dir.push_back(L'\\');
     if (!MakeDirs(dir)) return std::wstring();
-    std::wstring source = BinDir() + (build == StandinBuild::Bits64 ? L"standin64.exe" : L"standin.exe");
+    const wchar_t* file = build == StandinBuild::Bits64 ? L"standin64.exe"
+                          : build == StandinBuild::Gui  ? L"standin_gui.exe"
+                                                        : L"standin.exe";
+    std::wstring source = BinDir() + file;
     std::wstring target = dir + name;
     if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) return std::wstring();
     return target;
@@ -141,6 +172,41 @@ std::vector<StandinStart> StandinStarts(const std::wstring& exePath) { return Re
 
 std::vector<StandinStart> StandinChildStarts(const std::wstring& exePath) {
     return ReadStarts(exePath + L".child.log");
+}
+
+StandinStart StandinProcess(const std::wstring& exePath, DWORD pid) {
+    // An id is used again once its process has gone: a process that can still be asked is known
+    // by its creation time, one that has gone by the latest start under its id.
+    const ULONGLONG created = CreationTimeOf(pid);
+    for (const std::vector<StandinStart>& log : {StandinStarts(exePath), StandinChildStarts(exePath)})
+        for (auto it = log.rbegin(); it != log.rend(); ++it)
+            if (it->pid == pid && (created == 0 || it->created == created)) return *it;
+    return StandinStart();
+}
+
+StandinStart StandinServer(const std::wstring& exePath, DWORD pid) {
+    StandinStart launched = StandinProcess(exePath, pid);
+    if (launched.pid == 0) return launched;
+    // A MySQL 8 monitor creates no event: its server, a child that names it, does.
+    if (launched.readyEvent.empty()) {
+        std::vector<StandinStart> children = StandinChildStarts(exePath);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if (it->created >= launched.created && std::find(it->variables.begin(), it->variables.end(),
+                          L"MYSQLD_PARENT_PID=" + std::to_wstring(pid)) != it->variables.end())
+                return *it;
+    }
+    return launched;
+}
+
+StandinStart WaitForStandinReady(const std::wstring& exePath, DWORD pid, DWORD timeoutMs) {
+    StandinStart server;
+    bool ready = WaitUntil(
+        [&] {
+            server = StandinServer(exePath, pid);
+            return (server.pid != 0 && (!server.readyEvent.empty() || server.Ended())) || !IsRunning(pid);
+        },
+        timeoutMs);
+    return ready ? server : StandinStart();
 }
 
 std::wstring StandinEventName(const std::wstring& exePath, DWORD pid) {
@@ -166,6 +232,15 @@ bool SetNamedEvent(const std::wstring& name) {
     BOOL ok = SetEvent(event);
     CloseHandle(event);
     return ok != 0;
+}
+
+ULONGLONG CreationTimeOf(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return 0;
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    BOOL ok = GetProcessTimes(process, &created, &exited, &kernel, &user);
+    CloseHandle(process);
+    return ok ? (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime : 0;
 }
 
 std::wstring ImagePathOf(DWORD pid) {
@@ -236,6 +311,25 @@ std::vector<DWORD> ChildrenOf(DWORD pid) {
     return found;
 }
 
+std::vector<DWORD> RootsOf(const std::wstring& exePath) {
+    std::vector<DWORD> roots;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return roots;
+    std::vector<std::pair<DWORD, DWORD>> ofExe;  // pid, parent pid
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry))
+        if (IsRunning(entry.th32ProcessID) && EqualsFolded(ImagePathOf(entry.th32ProcessID), exePath))
+            ofExe.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
+    CloseHandle(snapshot);
+    for (const auto& p : ofExe) {
+        bool parentIsOne = false;
+        for (const auto& q : ofExe) parentIsOne = parentIsOne || q.first == p.second;
+        if (!parentIsOne) roots.push_back(p.first);
+    }
+    return roots;
+}
+
 StandinGuard::~StandinGuard() {
     ::testing::AssertionResult ended = EndAll();
     if (!ended) ADD_FAILURE() << ended.message();
@@ -243,7 +337,7 @@ StandinGuard::~StandinGuard() {
 
 void StandinGuard::Watch(const std::wstring& folder) { folders_.push_back(NormalFolder(folder)); }
 
-DWORD StandinGuard::Start(const std::wstring& exePath, const std::wstring& args, DWORD flags) {
+DWORD StandinGuard::Start(const std::wstring& exePath, const std::wstring& args, DWORD flags, StartWait wait) {
     std::wstring commandLine = L"\"" + exePath + L"\"";
     if (!args.empty()) commandLine += L" " + args;
     std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
@@ -259,15 +353,19 @@ DWORD StandinGuard::Start(const std::wstring& exePath, const std::wstring& args,
     }
     CloseHandle(pi.hThread);
     processes_.push_back({pi.hProcess, commandLine});
+    // A GUI program (zorbel.exe, the GUI stand-in) is set up once it is idle; for a console
+    // program (every server) the wait fails at once, and its log tells when it is ready. A process
+    // that ended meanwhile (a crashing stand-in) ends either wait too: not a failure here.
     DWORD idle = WaitForInputIdle(pi.hProcess, kIdleWaitMs);
-    DWORD error = GetLastError();
-    // A process that ended meanwhile (a crashing stand-in) ends the wait too: not a failure here.
-    if (idle == WAIT_TIMEOUT)
+    if (idle == WAIT_TIMEOUT) {
         failures_ += Described(pi.hProcess, commandLine) + " started but was not idle after " +
                      std::to_string(kIdleWaitMs) + " ms\n";
-    else if (idle == WAIT_FAILED && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
-        failures_ +=
-            CallFailed("WaitForInputIdle", error) + " on " + Described(pi.hProcess, commandLine) + "\n";
+    } else if (idle == WAIT_FAILED && wait == StartWait::Ready &&
+               WaitForStandinReady(exePath, pi.dwProcessId, kIdleWaitMs).pid == 0 &&
+               WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+        failures_ += Described(pi.hProcess, commandLine) + " started but was not ready after " +
+                     std::to_string(kIdleWaitMs) + " ms\n";
+    }
     return pi.dwProcessId;
 }
 

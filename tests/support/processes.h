@@ -1,23 +1,27 @@
 // Stand-in servers for the tests: copy, configure, start, observe and end them.
 //
-// The stand-in (tests/support/standin.cpp, built as bin/standin.exe and bin/standin64.exe) is
-// copied under the name a test needs. Its behaviour follows from that name and its mode:
-// - a name containing "httpd" or "apache" (any case) is Apache-like: it creates the auto-reset
-//   event "ap<pid>_shutdown"; else a name containing "mysql" is MySQL-like: "MySQLShutdown<pid>";
-// - it exits with code 0 once its event is set; its log "<exe path>.log" gets one UTF-8 line
-//   "<pid> <command line>" per start; the child of the child mode logs to "<exe path>.child.log";
-// - modes, from the argument "--standin=<word>" or else the file "<exe path>.mode":
-//   "obedient" (default), "ignore" (holds its event, never obeys), "noevent", "child" (starts one
-//   child from the same exe that holds no event and ends with its parent), "crash" (logs, then
-//   exits with code 3 before any event exists), "idle" (no event, no log);
-// - it ends by itself after 10 minutes (code 4), and starts fine with CREATE_NO_WINDOW.
+// The stand-in (tests/support/standin.cpp, built as bin/standin.exe, bin/standin64.exe and
+// bin/standin_gui.exe) is copied under the name a test needs. Its behaviour follows from that
+// name and its settings (standin.cpp tells them whole):
+// - "httpd"/"apache" (any case): Apache 2.4, a parent with one child from the same exe; the
+//   parent creates the auto-reset event "ap<pid>_shutdown" after the ready delay;
+// - "mariadbd", or "mysql" (flavour mysql5, the default): one process, "MySQLShutdown<pid>"
+//   after the ready delay;
+// - "mysql" with the flavour mysql8: a monitor without event and its server child, whose event
+//   is "mysqld<monitor pid>_shutdown"; with --no-monitor one process with "MYSQLShutdown<pid>";
+// - settings from "<exe path>.mode" and "--standin=<word>,...": obedient (default), ignore,
+//   noevent, crash, idle, mysql5, mysql8, ready=<ms>, shutdown=<ms> (200 each by default),
+//   exit=<code> with after=<ms>, port=<n>, stderr=<text> (mode file only), lifetime=<s>;
+// - it logs its start, its parent variables, its readiness, the event it received and how it
+//   ended to "<exe path>.log" (launched processes) or "<exe path>.child.log" (the Apache child,
+//   the MySQL 8 server); a process ended by force logs no end.
 //
 // Typical use:
 //   fixture::TempDir dir(L"scan");
 //   fixture::StandinGuard guard(dir.Path());       // declared after dir: ends everything first
 //   std::wstring httpd = fixture::InstallStandin(dir.Path(), L"httpd.exe");
-//   fixture::SetStandinMode(httpd, L"child");
-//   DWORD pid = guard.Start(httpd);                 // idle and set up when it returns
+//   fixture::SetStandinMode(httpd, L"ready=1000 shutdown=2500");
+//   DWORD pid = guard.Start(httpd);                 // ready (event created) when it returns
 //   ASSERT_NE(pid, 0u) << guard.Failures();         // says why it did not start
 //   ... fixture::ProcessesUnder(dir.Path()), fixture::StandinStarts(httpd) ...
 // Nothing here ends processes by name: only processes that a guard started, or that run from
@@ -33,27 +37,47 @@
 
 namespace fixture {
 
-enum class StandinBuild { Bits32, Bits64 };
+// The 32-bit and 64-bit console builds, and the 32-bit GUI build.
+enum class StandinBuild { Bits32, Bits64, Gui };
 
-// Copies bin/standin.exe (or standin64.exe) to folder + name, creating the folder. Gives the full
+// Copies bin/standin.exe (standin64.exe, standin_gui.exe) to folder + name, creating the folder. Gives the full
 // path of the copy, or an empty text when the copy failed. An existing file is replaced.
 std::wstring InstallStandin(const std::wstring& folder, const std::wstring& name,
                             StandinBuild build = StandinBuild::Bits32);
 
-// Writes the mode word into "<exe path>.mode"; an empty word removes the file (obedient).
+// Writes the settings into "<exe path>.mode"; an empty text removes the file (the defaults).
 bool SetStandinMode(const std::wstring& exePath, const std::wstring& mode);
 
-// One start as the stand-in logged it.
+// One process of a stand-in as its log tells it.
 struct StandinStart {
-    DWORD pid;
+    DWORD pid = 0;
+    ULONGLONG created = 0;  // its creation time (100 ns units), which tells it from others of its id
     std::wstring commandLine;  // exactly what GetCommandLineW() gave the stand-in
+    std::vector<std::wstring> variables;  // "AP_PARENT_PID=<v>", "MYSQLD_PARENT_PID=<v>" it found set
+    DWORD parentPid = 0;  // the value of the first of those variables, else 0
+    std::wstring readyEvent;  // the event it created once ready; "-" for none; empty while starting
+    std::vector<std::wstring> events;  // each "event" line: the event's name ("<name> ignored")
+    bool clean = false;  // it finished a clean shutdown
+    bool exited = false;  // it ended by its own choice (exitCode, exitReason)
+    int exitCode = 0;
+    std::wstring exitReason;
+    bool Ended() const { return clean || exited; }
 };
-// The starts logged in "<exe path>.log" (launcher starts) or "<exe path>.child.log", in order.
+// The processes logged in "<exe path>.log" (launched) or "<exe path>.child.log" (the Apache child,
+// the MySQL 8 server), in order of their starts.
 std::vector<StandinStart> StandinStarts(const std::wstring& exePath);
 std::vector<StandinStart> StandinChildStarts(const std::wstring& exePath);
+// The logged process of this pid in either log; pid 0 when there is none.
+StandinStart StandinProcess(const std::wstring& exePath, DWORD pid);
+// The process that holds the shutdown event of the launched process pid: the MySQL 8 server
+// whose parent variable names pid, else the process itself. pid 0 when none is logged (yet).
+StandinStart StandinServer(const std::wstring& exePath, DWORD pid);
+// Waits until the server of the launched process pid is ready (or has ended) and gives it as
+// StandinServer does; pid 0 when that did not happen in time.
+StandinStart WaitForStandinReady(const std::wstring& exePath, DWORD pid, DWORD timeoutMs = 10000);
 
-// The event name an Apache-like ("ap<pid>_shutdown") or MySQL-like ("MySQLShutdown<pid>")
-// stand-in of this file name holds; empty for any other name.
+// The event name an Apache-like ("ap<pid>_shutdown") or MySQL-like ("MySQLShutdown<pid>", the
+// mysql5 flavour) stand-in of this file name holds; empty for any other name.
 std::wstring StandinEventName(const std::wstring& exePath, DWORD pid);
 // Whether a named event of that name exists now.
 bool EventExists(const std::wstring& name);
@@ -62,6 +86,8 @@ bool SetNamedEvent(const std::wstring& name);
 
 // The full image path of a running process (QueryFullProcessImageNameW), or empty.
 std::wstring ImagePathOf(DWORD pid);
+// When the process was created, in 100 ns units; 0 when it cannot be read.
+ULONGLONG CreationTimeOf(DWORD pid);
 // Whether the pid names a process that has not ended.
 bool IsRunning(DWORD pid);
 // Waits up to timeoutMs for the process to end; success when it has ended (or is gone), else a
@@ -74,6 +100,13 @@ std::vector<DWORD> ProcessesOf(const std::wstring& exePath);
 // Ids of the running processes whose parent is this pid (a console child's conhost included),
 // without older processes that name an earlier holder of the same id as their parent.
 std::vector<DWORD> ChildrenOf(DWORD pid);
+// Ids of the running processes of exePath whose parent is not one of them (Apache's parent,
+// MySQL 8's monitor), in list order.
+std::vector<DWORD> RootsOf(const std::wstring& exePath);
+
+// How a Start waits: until the stand-in is ready (its event created, its child started) or has
+// ended; or not at all (idle workers, and tests of what happens before the server is ready).
+enum class StartWait { Ready, None };
 
 // Ends, in its destructor (also when a test fails), every process it started and every process
 // that runs from one of its folders or below, and waits for them to be gone; a process it cannot
@@ -88,9 +121,10 @@ public:
 
     void Watch(const std::wstring& folder);
     // Starts exePath with these arguments (the command line is "\"<exePath>\" <args>") and the
-    // creation flags, waits until it is idle (set up: event created, child started) and gives its
-    // pid, or 0 when it could not be started. Failures() then says why.
-    DWORD Start(const std::wstring& exePath, const std::wstring& args = L"", DWORD flags = CREATE_NO_WINDOW);
+    // creation flags, waits as told (a GUI program until it is idle) and gives its pid, or 0 when
+    // it could not be started. Failures() then says why.
+    DWORD Start(const std::wstring& exePath, const std::wstring& args = L"", DWORD flags = CREATE_NO_WINDOW,
+                StartWait wait = StartWait::Ready);
     // What went wrong in the starts since the guard was made or last ended everything: each failed
     // call with its Windows error code and the command line, one per line; empty when all went well.
     const std::string& Failures() const { return failures_; }

@@ -1,31 +1,59 @@
-// Stand-in server: one small GUI-subsystem program that tests copy under the names they need
-// (httpd.exe, apache.exe, mysqld.exe, ...) and that imitates what Zorbel relies on in the real
-// servers. Built twice: bin/standin.exe (32-bit) and bin/standin64.exe (64-bit).
+// Stand-in server: one small console program that tests copy under the names they need
+// (httpd.exe, mysqld.exe, mariadbd.exe, ...) and that behaves, as far as Zorbel can tell, like
+// the real server of that name: its processes, its shutdown event and the moment the event
+// appears, and the time a clean shutdown takes. Built as bin/standin.exe (32-bit console),
+// bin/standin64.exe (64-bit console) and bin/standin_gui.exe (32-bit GUI subsystem, for the few
+// tests that need a GUI program, such as the program that AutoOpen opens).
 //
-// Contract (tests/support/processes.h drives it):
-// - Kind, from its own file name, lower-cased: a name containing "httpd" or "apache" is
-//   Apache-like and creates the auto-reset event "ap<pid>_shutdown"; else a name containing
-//   "mysql" is MySQL-like and creates "MySQLShutdown<pid>"; any other name holds no event.
-// - Log: every start appends one UTF-8 line "<pid> <GetCommandLineW()>\n" to "<exe path>.log"
-//   (e.g. C:\x\httpd.exe.log). The file is opened, written, flushed and closed at once, so it
-//   can be read while the stand-in runs. The child of the child mode logs to "<exe path>.child.log"
-//   instead, so "<exe path>.log" holds exactly the starts made by a launcher.
-// - Mode: the argument "--standin=<word>" anywhere on the command line, else the first word of
-//   the file "<exe path>.mode", else obedient:
-//     obedient  holds its event and exits with code 0 once the event is set (the default);
-//     ignore    holds its event but never obeys it;
-//     noevent   holds no event;
-//     child     like obedient, and first starts one child from the same exe, which holds no
-//               event, does not log to "<exe path>.log", and exits (code 0) when its parent ends;
-//     crash     logs its start, then exits at once with code 3, before creating any event;
-//     idle      holds no event and writes no log (many of them are started by the benchmark).
-// - Every waiting mode waits with MsgWaitForMultipleObjects, so WaitForInputIdle on it returns
-//   as soon as it is set up (its event created, its child started). It starts correctly with
-//   CREATE_NO_WINDOW and has no console. It ends by itself with code 4 after a safety lifetime
-//   of 10 minutes (the argument "--standin-lifetime=<seconds>" changes it), so nothing a failed
-//   run leaves behind runs for ever.
-// Only KERNEL32, USER32 and the C runtime are used, so that the same source builds with either
-// compiler.
+// Kind, from its own file name, lower-cased:
+// - "httpd" or "apache": Apache 2.4. The launched process is the parent. After the ready delay
+//   (its configuration read, its port bound) it creates the auto-reset event "ap<pid>_shutdown"
+//   and starts one child from the same exe, with AP_PARENT_PID=<parent pid> in the child's
+//   environment. Set, the event tells the child to finish; the child takes the shutdown time,
+//   and the parent waits for it (up to 30 s, then ends it) and exits 0. The child ends by itself
+//   when its parent dies. A launched process that finds AP_PARENT_PID in its environment takes
+//   itself for a child without a parent and exits with code 1, as httpd does.
+// - "mariadbd", or "mysql" with the flavour mysql5 (the default): MySQL 5.x / MariaDB, one
+//   process that creates "MySQLShutdown<pid>" after the ready delay (crash recovery, network).
+// - "mysql" with the flavour mysql8: MySQL 8 and later. The launched process is a monitor that
+//   creates no event; it starts the server from the same exe with MYSQLD_PARENT_PID=<monitor
+//   pid>, and exits with the server's exit code when the server ends. The server creates
+//   "mysqld<monitor pid>_shutdown" after the ready delay. A launched mysql8 process that finds
+//   MYSQLD_PARENT_PID=<n> in its environment is such a server, with the event
+//   "mysqld<n>_shutdown". With "--no-monitor" on its command line it is one process whose event
+//   is "MYSQLShutdown<pid>".
+// - any other name: no event; it just runs.
+// A MySQL-like server that has been told takes the shutdown time, then exits 0.
+//
+// Settings: the words of the file "<exe path>.mode" (blanks or lines between them), then the
+// words of the argument "--standin=<word>[,<word>...]", later ones winning:
+//   obedient      holds its event and obeys it (the default)
+//   ignore        holds its event, logs it when set, never obeys
+//   noevent       never creates its event
+//   crash         logs its start, then exits with code 3 at once
+//   idle          no event, no log, nothing but its lifetime (the benchmarks start many)
+//   mysql5, mysql8  the flavour of a MySQL-like name (mysql5 is the default)
+//   ready=<ms>    delay from the start to the event (default 200)
+//   shutdown=<ms> time a clean shutdown takes once told (default 200)
+//   exit=<code>   with after=<ms>: ends by itself that long after its start, with that code
+//   port=<n>      listens on 127.0.0.1:<n> before its event exists; a port that is taken ends it
+//                 with code 1 and no event, as the real servers do
+//   stderr=<text> (mode file only; the rest of the line) written to its standard error at start
+//   lifetime=<s>  safety lifetime (default 600; also "--standin-lifetime=<s>"): then it exits 4
+// An unknown word makes it exit with code 5, so that a test's typo cannot pass unseen.
+//
+// Log: "<exe path>.log" gets the lines of every launched process, "<exe path>.child.log" those
+// of the Apache child and of the MySQL 8 server started by its monitor. Each line is UTF-8
+// "<pid> <tag> <text>", written and flushed at once so that it can be read while it runs:
+//   start <creation time> <command line>   env <NAME>=<value> (AP_PARENT_PID, MYSQLD_PARENT_PID, when set)
+//   ready <event name>     ("-" when it holds none)
+//   event <event name>     the event was set (followed by "ignored" in the ignore mode)
+//   clean <code>           a clean finish, about to exit with that code
+//   exit <code> <reason>   any other end it chose itself
+// A process ended from outside writes nothing more: a start with neither clean nor exit, whose
+// process has gone, was ended by force.
+// Only KERNEL32, USER32, WS2_32 and the C runtime are used, so that the same source builds with
+// either compiler.
 
 #ifndef UNICODE
 #define UNICODE
@@ -35,24 +63,64 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winsock2.h>
+
+#include <initializer_list>
 
 namespace {
 
 constexpr DWORD kDefaultLifetimeMs = 10 * 60 * 1000;
-constexpr int kExitObeyed = 0;
+constexpr DWORD kDefaultReadyMs = 200;
+constexpr DWORD kDefaultShutdownMs = 200;
+constexpr DWORD kApacheChildWaitMs = 30000;  // the parent's patience with its child
+constexpr int kExitClean = 0;
+constexpr int kExitServerFailed = 1;
 constexpr int kExitCrash = 3;
 constexpr int kExitLifetime = 4;
-constexpr int kExitFailed = 5;
+constexpr int kExitBadUse = 5;
 constexpr int kPathCapacity = 1024;
+constexpr int kLineCapacity = 256;
 
 const wchar_t kModeArgument[] = L"--standin=";
 const wchar_t kLifetimeArgument[] = L"--standin-lifetime=";
 const wchar_t kChildArgument[] = L"--standin-child=";
+const wchar_t kNoMonitorArgument[] = L"--no-monitor";
+const wchar_t kApacheParentVariable[] = L"AP_PARENT_PID";
+const wchar_t kMySQLParentVariable[] = L"MYSQLD_PARENT_PID";
+const wchar_t kMainLog[] = L".log";
+const wchar_t kChildLog[] = L".child.log";
 
-enum Mode { ModeObedient, ModeIgnore, ModeNoEvent, ModeChild, ModeCrash, ModeIdle };
-enum Kind { KindNone, KindApache, KindMySQL };
+enum Behaviour { Obedient, Ignore, NoEvent, Crash, Idle };
+enum Kind { KindNone, KindApache, KindMySQL, KindMariaDB };
+enum Flavour { MySQL5, MySQL8 };
 
-wchar_t Lower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+struct Config {
+    Behaviour behaviour = Obedient;
+    Flavour flavour = MySQL5;
+    DWORD readyMs = kDefaultReadyMs;
+    DWORD shutdownMs = kDefaultShutdownMs;
+    DWORD lifetimeMs = kDefaultLifetimeMs;
+    int exitCode = kExitServerFailed;
+    DWORD exitAfterMs = 0;  // 0: never ends by itself
+    int port = 0;
+    wchar_t stderrLine[kLineCapacity] = {};
+    bool bad = false;
+};
+
+// What the whole process shares: its own path, its log, its clocks.
+struct Self {
+    wchar_t exePath[kPathCapacity] = {};
+    const wchar_t* log = kMainLog;
+    DWORD pid = 0;
+    DWORD lifetimeEnd = 0;
+    DWORD exitAt = 0;  // valid when config.exitAfterMs != 0
+    Config config;
+};
+Self gSelf;
+
+wchar_t Lower(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
 
 bool Contains(const wchar_t* text, const wchar_t* part) {
     for (const wchar_t* s = text; *s; s++) {
@@ -67,6 +135,12 @@ bool Contains(const wchar_t* text, const wchar_t* part) {
     return false;
 }
 
+bool StartsWith(const wchar_t* text, const wchar_t* prefix) {
+    while (*prefix)
+        if (*text++ != *prefix++) return false;
+    return true;
+}
+
 // The text right after the argument's name, or null when the command line does not hold it.
 const wchar_t* FindArgument(const wchar_t* commandLine, const wchar_t* name) {
     size_t n = lstrlenW(name);
@@ -78,69 +152,141 @@ const wchar_t* FindArgument(const wchar_t* commandLine, const wchar_t* name) {
 
 unsigned long long ParseNumber(const wchar_t* s) {
     unsigned long long v = 0;
-    while (*s >= L'0' && *s <= L'9') v = v * 10 + static_cast<unsigned>(*s++ - L'0');
+    while (*s >= L'0' && *s <= L'9' && v < 0xFFFFFFFFull) v = v * 10 + static_cast<unsigned>(*s++ - L'0');
     return v;
 }
 
-Mode ParseMode(const wchar_t* word) {
-    // The word ends at the first blank, quote or line end.
-    wchar_t w[16] = {};
-    int i = 0;
-    while (i < 15 && word[i] && word[i] != L' ' && word[i] != L'\t' && word[i] != L'"' && word[i] != L'\r' &&
-           word[i] != L'\n') {
-        w[i] = Lower(word[i]);
-        i++;
+// Applies one word (of length n) to the configuration.
+void ApplyWord(const wchar_t* word, size_t n, Config* config) {
+    wchar_t w[64] = {};
+    if (n == 0) return;
+    if (n >= 64) {
+        config->bad = true;
+        return;
     }
-    if (lstrcmpW(w, L"ignore") == 0) return ModeIgnore;
-    if (lstrcmpW(w, L"noevent") == 0) return ModeNoEvent;
-    if (lstrcmpW(w, L"child") == 0) return ModeChild;
-    if (lstrcmpW(w, L"crash") == 0) return ModeCrash;
-    if (lstrcmpW(w, L"idle") == 0) return ModeIdle;
-    return ModeObedient;
+    for (size_t i = 0; i < n; i++) w[i] = Lower(word[i]);
+    const wchar_t* value = nullptr;
+    for (wchar_t* s = w; *s; s++)
+        if (*s == L'=') {
+            *s = 0;
+            value = s + 1;
+            break;
+        }
+    if (!value) {
+        if (lstrcmpW(w, L"obedient") == 0)
+            config->behaviour = Obedient;
+        else if (lstrcmpW(w, L"ignore") == 0)
+            config->behaviour = Ignore;
+        else if (lstrcmpW(w, L"noevent") == 0)
+            config->behaviour = NoEvent;
+        else if (lstrcmpW(w, L"crash") == 0)
+            config->behaviour = Crash;
+        else if (lstrcmpW(w, L"idle") == 0)
+            config->behaviour = Idle;
+        else if (lstrcmpW(w, L"mysql5") == 0)
+            config->flavour = MySQL5;
+        else if (lstrcmpW(w, L"mysql8") == 0)
+            config->flavour = MySQL8;
+        else
+            config->bad = true;
+        return;
+    }
+    if (*value < L'0' || *value > L'9') {
+        config->bad = true;
+        return;
+    }
+    DWORD number = static_cast<DWORD>(ParseNumber(value));
+    if (lstrcmpW(w, L"ready") == 0)
+        config->readyMs = number;
+    else if (lstrcmpW(w, L"shutdown") == 0)
+        config->shutdownMs = number;
+    else if (lstrcmpW(w, L"exit") == 0)
+        config->exitCode = static_cast<int>(number);
+    else if (lstrcmpW(w, L"after") == 0)
+        config->exitAfterMs = number;
+    else if (lstrcmpW(w, L"port") == 0)
+        config->port = static_cast<int>(number);
+    else if (lstrcmpW(w, L"lifetime") == 0 && number > 0 && number < 24 * 3600)
+        config->lifetimeMs = number * 1000;
+    else
+        config->bad = true;
 }
 
-Mode ReadModeFile(const wchar_t* exePath) {
+bool IsBlank(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
+
+// The mode file: words between blanks; "stderr=" takes the rest of its line.
+void ReadModeFile(const wchar_t* exePath, Config* config) {
     wchar_t path[kPathCapacity + 8];
     lstrcpynW(path, exePath, kPathCapacity);
     lstrcatW(path, L".mode");
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return ModeObedient;
-    char bytes[16] = {};
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    char bytes[1024] = {};
     DWORD got = 0;
     ReadFile(file, bytes, sizeof(bytes) - 1, &got, nullptr);
     CloseHandle(file);
-    wchar_t word[16] = {};
-    for (DWORD i = 0; i < got; i++) word[i] = static_cast<unsigned char>(bytes[i]);
-    const wchar_t* w = word;
-    while (*w == L' ' || *w == L'\t') w++;
-    return ParseMode(w);
+    wchar_t text[1024] = {};
+    for (DWORD i = 0; i < got; i++) text[i] = static_cast<unsigned char>(bytes[i]);
+
+    const wchar_t* s = text;
+    while (*s) {
+        while (IsBlank(*s)) s++;
+        const wchar_t* start = s;
+        if (StartsWith(s, L"stderr=")) {
+            s += 7;
+            int i = 0;
+            while (*s && *s != L'\r' && *s != L'\n') {
+                if (i < kLineCapacity - 1) config->stderrLine[i++] = *s;
+                s++;
+            }
+            config->stderrLine[i] = 0;
+            continue;
+        }
+        while (*s && !IsBlank(*s)) s++;
+        ApplyWord(start, static_cast<size_t>(s - start), config);
+    }
 }
 
-// Appends "<pid> <command line>\n" in UTF-8 to the log; retries briefly while another process
-// holds the file, since stand-ins of one exe may start at the same moment.
-void AppendLog(const wchar_t* exePath, const wchar_t* suffix) {
+// The argument's words, separated by commas, up to a blank or a quote.
+void ReadModeArgument(const wchar_t* commandLine, Config* config) {
+    const wchar_t* s = FindArgument(commandLine, kModeArgument);
+    if (!s) return;
+    for (;;) {
+        const wchar_t* start = s;
+        while (*s && *s != L',' && *s != L'"' && !IsBlank(*s)) s++;
+        ApplyWord(start, static_cast<size_t>(s - start), config);
+        if (*s != L',') break;
+        s++;
+    }
+}
+
+// Appends one line "<pid> <tag> <text>\n" in UTF-8 to the log; retries briefly while another
+// process holds the file, since stand-ins of one exe may write at the same moment.
+void Log(const wchar_t* tag, const wchar_t* text) {
     wchar_t path[kPathCapacity + 16];
-    lstrcpynW(path, exePath, kPathCapacity);
-    lstrcatW(path, suffix);
+    lstrcpynW(path, gSelf.exePath, kPathCapacity);
+    lstrcatW(path, gSelf.log);
 
-    wchar_t pid[16];
-    wsprintfW(pid, L"%lu ", GetCurrentProcessId());
-    const wchar_t* commandLine = GetCommandLineW();
-    int pidBytes = WideCharToMultiByte(CP_UTF8, 0, pid, -1, nullptr, 0, nullptr, nullptr) - 1;
-    int lineBytes = WideCharToMultiByte(CP_UTF8, 0, commandLine, -1, nullptr, 0, nullptr, nullptr) - 1;
-    if (pidBytes < 0 || lineBytes < 0) return;
+    wchar_t head[48];
+    wsprintfW(head, L"%lu %s ", gSelf.pid, tag);
+    int headBytes = WideCharToMultiByte(CP_UTF8, 0, head, -1, nullptr, 0, nullptr, nullptr) - 1;
+    int textBytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr) - 1;
+    if (headBytes < 0 || textBytes < 0) return;
     HANDLE heap = GetProcessHeap();
-    char* bytes = static_cast<char*>(HeapAlloc(heap, 0, pidBytes + lineBytes + 2));
+    char* bytes = static_cast<char*>(HeapAlloc(heap, 0, headBytes + textBytes + 2));
     if (!bytes) return;
-    WideCharToMultiByte(CP_UTF8, 0, pid, -1, bytes, pidBytes + 1, nullptr, nullptr);
-    WideCharToMultiByte(CP_UTF8, 0, commandLine, -1, bytes + pidBytes, lineBytes + 1, nullptr, nullptr);
-    bytes[pidBytes + lineBytes] = '\n';
-    DWORD size = pidBytes + lineBytes + 1;
+    WideCharToMultiByte(CP_UTF8, 0, head, -1, bytes, headBytes + 1, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes + headBytes, textBytes + 1, nullptr, nullptr);
+    bytes[headBytes + textBytes] = '\n';
+    DWORD size = headBytes + textBytes + 1;
 
-    for (int attempt = 0; attempt < 100; attempt++) {
-        HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    for (int attempt = 0; attempt < 200; attempt++) {
+        HANDLE file =
+            CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             DWORD written = 0;
             WriteFile(file, bytes, size, &written, nullptr);
@@ -154,101 +300,396 @@ void AppendLog(const wchar_t* exePath, const wchar_t* suffix) {
     HeapFree(heap, 0, bytes);
 }
 
-// Starts the child of the child mode: the same exe, given an inheritable handle of this process
-// to wait on, so that it ends when its parent ends however the parent ends.
-bool StartChild(const wchar_t* exePath, DWORD lifetimeMs) {
-    HANDLE self = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0))
-        return false;
-    wchar_t commandLine[kPathCapacity + 96];
-    wsprintfW(commandLine, L"\"%s\" %s%lu %s%lu", exePath, kChildArgument,
-              static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(self)), kLifetimeArgument, lifetimeMs / 1000);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    // CreateProcessW may write into the command line, so it gets this writable copy.
-    BOOL ok = CreateProcessW(exePath, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(self);
-    if (!ok) return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
+// "start <creation time> <command line>": the creation time (100 ns units) tells this process
+// from an earlier one that had the same id.
+void LogStart(const wchar_t* commandLine) {
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    unsigned long long t =
+        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    wchar_t digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<wchar_t>(L'0' + t % 10);
+        t /= 10;
+    } while (t != 0 && n < 23);
+    HANDLE heap = GetProcessHeap();
+    size_t length = lstrlenW(commandLine);
+    wchar_t* text = static_cast<wchar_t*>(HeapAlloc(heap, 0, (length + 26) * sizeof(wchar_t)));
+    if (!text) return;
+    int at = 0;
+    while (n > 0) text[at++] = digits[--n];
+    text[at++] = L' ';
+    lstrcpyW(text + at, commandLine);
+    Log(L"start", text);
+    HeapFree(heap, 0, text);
 }
 
-// Waits until one of the handles is signalled (its index) or the deadline passes (-1), keeping
-// the message queue served so that the process counts as idle.
-int WaitForAny(const HANDLE* handles, DWORD count, DWORD deadline) {
+int LogExit(int code, const wchar_t* reason) {
+    wchar_t text[kLineCapacity];
+    wsprintfW(text, L"%d %s", code, reason);
+    Log(L"exit", text);
+    return code;
+}
+
+int LogClean(int code) {
+    wchar_t text[16];
+    wsprintfW(text, L"%d", code);
+    Log(L"clean", text);
+    return code;
+}
+
+// The parent variables as the process found them at its start; false when unset.
+bool ReadVariable(const wchar_t* name, wchar_t* value, DWORD capacity) {
+    value[0] = 0;
+    DWORD n = GetEnvironmentVariableW(name, value, capacity);
+    return n > 0 && n < capacity;
+}
+
+void LogVariables() {
+    for (const wchar_t* name : {kApacheParentVariable, kMySQLParentVariable}) {
+        wchar_t value[64];
+        if (!ReadVariable(name, value, 64)) continue;
+        wchar_t text[128];
+        wsprintfW(text, L"%s=%s", name, value);
+        Log(L"env", text);
+    }
+}
+
+void WriteStandardError(const wchar_t* line) {
+    if (!line[0]) return;
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+    char bytes[kLineCapacity * 3 + 2];
+    int n = WideCharToMultiByte(CP_UTF8, 0, line, -1, bytes, sizeof(bytes) - 2, nullptr, nullptr);
+    if (n <= 0) return;
+    bytes[n - 1] = '\r';
+    bytes[n] = '\n';
+    DWORD written = 0;
+    WriteFile(err, bytes, static_cast<DWORD>(n + 1), &written, nullptr);
+}
+
+// Why a wait ended.
+enum WaitEnd { WaitHandle, WaitTimeout, WaitExitTime, WaitLifetime };
+
+DWORD Left(DWORD deadline) {
+    DWORD now = GetTickCount();
+    return static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0;
+}
+
+// Waits for any of the handles (its index in *index), until the deadline, the time to end by
+// itself or the lifetime, whichever comes first. The GUI build keeps its message queue served,
+// so that it counts as idle.
+WaitEnd WaitUntil(const HANDLE* handles, DWORD count, DWORD deadline, bool useDeadline,
+                  int* index = nullptr) {
     for (;;) {
-        DWORD now = GetTickCount();
-        DWORD left = static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0;
-        DWORD r = MsgWaitForMultipleObjects(count, handles, FALSE, left, QS_ALLINPUT);
-        if (r < WAIT_OBJECT_0 + count) return static_cast<int>(r - WAIT_OBJECT_0);
+        DWORD wait = Left(gSelf.lifetimeEnd);
+        WaitEnd onTimeout = WaitLifetime;
+        if (gSelf.config.exitAfterMs && Left(gSelf.exitAt) <= wait) {
+            wait = Left(gSelf.exitAt);
+            onTimeout = WaitExitTime;
+        }
+        if (useDeadline && Left(deadline) <= wait) {
+            wait = Left(deadline);
+            onTimeout = WaitTimeout;
+        }
+#ifdef STANDIN_GUI
+        DWORD r = MsgWaitForMultipleObjects(count, handles, FALSE, wait, QS_ALLINPUT);
         if (r == WAIT_OBJECT_0 + count) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) return -1;
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
             continue;
         }
-        return -1;  // timeout, or a failed wait
+#else
+        DWORD r = count ? WaitForMultipleObjects(count, handles, FALSE, wait) : (Sleep(wait), WAIT_TIMEOUT);
+#endif
+        if (r < WAIT_OBJECT_0 + count) {
+            if (index) *index = static_cast<int>(r - WAIT_OBJECT_0);
+            return WaitHandle;
+        }
+        if (r == WAIT_TIMEOUT) return onTimeout;
+        return WaitLifetime;  // a failed wait: nothing sensible is left to do
     }
 }
 
-}  // namespace
+// The end of a wait that ran out on the process's own clocks.
+int EndByItself(WaitEnd end) {
+    if (end == WaitExitTime) return LogExit(gSelf.config.exitCode, L"by itself");
+    return LogExit(kExitLifetime, L"lifetime");
+}
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    wchar_t exePath[kPathCapacity] = {};
-    DWORD n = GetModuleFileNameW(nullptr, exePath, kPathCapacity);
-    if (n == 0 || n >= kPathCapacity) return kExitFailed;
-
-    const wchar_t* commandLine = GetCommandLineW();
-    DWORD lifetimeMs = kDefaultLifetimeMs;
-    if (const wchar_t* v = FindArgument(commandLine, kLifetimeArgument)) {
-        unsigned long long seconds = ParseNumber(v);
-        if (seconds > 0 && seconds < 24ull * 3600) lifetimeMs = static_cast<DWORD>(seconds * 1000);
+// The server's start-up work before its event exists. Gives false when the process must end
+// (with *code): its time ran out, or its port is taken.
+bool GetReady(SOCKET* listener, int* code) {
+    WaitEnd end = WaitUntil(nullptr, 0, GetTickCount() + gSelf.config.readyMs, true);
+    if (end != WaitTimeout) {
+        *code = EndByItself(end);
+        return false;
     }
-    DWORD deadline = GetTickCount() + lifetimeMs;
-
-    // The child of the child mode: no event, no entry in the launcher's log.
-    if (const wchar_t* v = FindArgument(commandLine, kChildArgument)) {
-        HANDLE parent = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(ParseNumber(v)));
-        AppendLog(exePath, L".child.log");
-        int r = WaitForAny(&parent, 1, deadline);
-        return r == 0 ? kExitObeyed : kExitLifetime;
+    if (gSelf.config.port == 0) return true;
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
+        *code = LogExit(kExitServerFailed, L"no sockets");
+        return false;
     }
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(gSelf.config.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    BOOL exclusive = TRUE;
+    setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+               sizeof(exclusive));
+    if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(s, SOMAXCONN) != 0) {
+        wchar_t line[96];
+        wsprintfW(line, L"could not bind to 127.0.0.1:%d", gSelf.config.port);
+        WriteStandardError(line);
+        *code = LogExit(kExitServerFailed, L"port taken");
+        return false;
+    }
+    *listener = s;
+    return true;
+}
 
-    const wchar_t* modeWord = FindArgument(commandLine, kModeArgument);
-    Mode mode = modeWord ? ParseMode(modeWord) : ReadModeFile(exePath);
+// Creates the server's event, unless it holds none.
+HANDLE CreateShutdownEvent(const wchar_t* name) {
+    if (gSelf.config.behaviour == NoEvent) return nullptr;
+    return CreateEventW(nullptr, FALSE, FALSE, name);
+}
 
+void LogReady(HANDLE event, const wchar_t* name) {
+    Log(L"ready", event ? name : L"-");
+}
+
+// Waits for the event; in the ignore mode a set event is logged and the wait goes on. Gives
+// true when the event was set and obeyed, false when the process's own time ran out (*end).
+bool AwaitShutdown(HANDLE event, const wchar_t* name, WaitEnd* end) {
+    bool listening = event != nullptr;
+    for (;;) {
+        *end = WaitUntil(&event, listening ? 1 : 0, 0, false);
+        if (*end != WaitHandle) return false;
+        if (gSelf.config.behaviour != Ignore) {
+            Log(L"event", name);
+            return true;
+        }
+        wchar_t text[96];
+        wsprintfW(text, L"%s ignored", name);
+        Log(L"event", text);
+    }
+}
+
+// Starts a child from the same exe with the variable set in its environment and the handles
+// named on its command line (inheritable). Gives the child's process handle, or null.
+HANDLE StartChild(const wchar_t* variable, const HANDLE* handles, int count) {
+    wchar_t value[16];
+    wsprintfW(value, L"%lu", gSelf.pid);
+    wchar_t commandLine[kPathCapacity * 2];
+    lstrcpynW(commandLine, GetCommandLineW(), kPathCapacity);
+    wchar_t argument[96];
+    wsprintfW(argument, L" %s%lu", kChildArgument,
+              static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(handles[0])));
+    lstrcatW(commandLine, argument);
+    for (int i = 1; i < count; i++) {
+        wsprintfW(argument, L",%lu", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(handles[i])));
+        lstrcatW(commandLine, argument);
+    }
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    // The child inherits this environment; the variable is set only for the creation.
+    SetEnvironmentVariableW(variable, value);
+    // A child shares its parent's console; without one it gets a hidden console of its own.
+    DWORD flags = GetConsoleCP() != 0 ? 0 : CREATE_NO_WINDOW;
+    // CreateProcessW may write into the command line, so it gets this writable copy.
+    BOOL ok =
+        CreateProcessW(gSelf.exePath, commandLine, nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableW(variable, nullptr);
+    if (!ok) return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+HANDLE InheritableSelf() {
+    HANDLE self = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE,
+                    0);
+    return self;
+}
+
+int RunApacheParent() {
+    SOCKET listener = INVALID_SOCKET;
+    int code = 0;
+    if (!GetReady(&listener, &code)) return code;
+    wchar_t name[64];
+    wsprintfW(name, L"ap%lu_shutdown", gSelf.pid);
+    HANDLE event = CreateShutdownEvent(name);
+
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE childExit = CreateEventW(&inherit, TRUE, FALSE, nullptr);
+    HANDLE self = InheritableSelf();
+    HANDLE handed[2] = {self, childExit};
+    HANDLE child = StartChild(kApacheParentVariable, handed, 2);
+    CloseHandle(self);
+    if (!child) return LogExit(kExitServerFailed, L"no child");
+    LogReady(event, name);
+
+    WaitEnd end;
+    if (!AwaitShutdown(event, name, &end)) return EndByItself(end);
+    SetEvent(childExit);
+    if (WaitForSingleObject(child, kApacheChildWaitMs) != WAIT_OBJECT_0) TerminateProcess(child, 0);
+    return LogClean(kExitClean);
+}
+
+// The Apache child: finishes when its parent tells it (taking the shutdown time), and ends at
+// once when its parent has gone.
+int RunApacheChild(HANDLE parent, HANDLE exitEvent) {
+    HANDLE handles[2] = {exitEvent, parent};
+    int index = -1;
+    WaitEnd end = WaitUntil(handles, 2, 0, false, &index);
+    if (end != WaitHandle) return EndByItself(end);
+    if (index == 1) return LogExit(kExitClean, L"parent gone");
+    Log(L"event", L"parent");
+    WaitUntil(&parent, 1, GetTickCount() + gSelf.config.shutdownMs, true);
+    return LogClean(kExitClean);
+}
+
+// One server process of MySQL's kinds, with its event's name.
+int RunMySQLServer(const wchar_t* name) {
+    SOCKET listener = INVALID_SOCKET;
+    int code = 0;
+    if (!GetReady(&listener, &code)) return code;
+    HANDLE event = CreateShutdownEvent(name);
+    LogReady(event, name);
+    WaitEnd end;
+    if (!AwaitShutdown(event, name, &end)) return EndByItself(end);
+    // A clean shutdown runs to its end; only the lifetime cuts it short.
+    WaitEnd done = WaitUntil(nullptr, 0, GetTickCount() + gSelf.config.shutdownMs, true);
+    if (done == WaitLifetime) return EndByItself(done);
+    return LogClean(kExitClean);
+}
+
+int RunMySQLMonitor() {
+    HANDLE self = InheritableSelf();
+    HANDLE server = StartChild(kMySQLParentVariable, &self, 1);
+    CloseHandle(self);
+    if (!server) return LogExit(kExitServerFailed, L"no server");
+    // The server ends by itself when its time comes; the monitor only waits for it.
+    DWORD saved = gSelf.config.exitAfterMs;
+    gSelf.config.exitAfterMs = 0;
+    WaitEnd end = WaitUntil(&server, 1, 0, false);
+    gSelf.config.exitAfterMs = saved;
+    if (end != WaitHandle) return EndByItself(end);
+    DWORD serverCode = kExitServerFailed;
+    GetExitCodeProcess(server, &serverCode);
+    return LogExit(static_cast<int>(serverCode), L"server ended");
+}
+
+Kind KindOfName(const wchar_t* exePath) {
     wchar_t name[kPathCapacity] = {};
     const wchar_t* slash = exePath;
     for (const wchar_t* s = exePath; *s; s++)
         if (*s == L'\\' || *s == L'/') slash = s + 1;
     for (int i = 0; slash[i] && i < kPathCapacity - 1; i++) name[i] = Lower(slash[i]);
-    Kind kind = (Contains(name, L"httpd") || Contains(name, L"apache")) ? KindApache
-                : Contains(name, L"mysql")                                ? KindMySQL
-                                                                          : KindNone;
-
-    if (mode != ModeIdle) AppendLog(exePath, L".log");
-    if (mode == ModeCrash) return kExitCrash;
-
-    HANDLE event = nullptr;
-    if (kind != KindNone && mode != ModeNoEvent && mode != ModeIdle) {
-        wchar_t eventName[64];
-        if (kind == KindApache)
-            wsprintfW(eventName, L"ap%lu_shutdown", GetCurrentProcessId());
-        else
-            wsprintfW(eventName, L"MySQLShutdown%lu", GetCurrentProcessId());
-        event = CreateEventW(nullptr, FALSE, FALSE, eventName);
-    }
-    if (mode == ModeChild) StartChild(exePath, lifetimeMs);
-
-    // Only an obeyed event ends the wait early; the others just keep the queue served.
-    HANDLE handles[1] = {event};
-    bool obey = event && mode != ModeIgnore;
-    int r = WaitForAny(handles, obey ? 1 : 0, deadline);
-    if (event) CloseHandle(event);
-    return (obey && r == 0) ? kExitObeyed : kExitLifetime;
+    if (Contains(name, L"httpd") || Contains(name, L"apache")) return KindApache;
+    if (Contains(name, L"mariadbd")) return KindMariaDB;
+    if (Contains(name, L"mysql")) return KindMySQL;
+    return KindNone;
 }
+
+// A process started by its parent stand-in: the Apache child or the MySQL 8 server.
+int RunChild(Kind kind, const wchar_t* handedOver) {
+    gSelf.log = kChildLog;
+    LogStart(GetCommandLineW());
+    LogVariables();
+    HANDLE handles[2] = {};
+    for (int i = 0; i < 2 && *handedOver >= L'0' && *handedOver <= L'9'; i++) {
+        handles[i] = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(ParseNumber(handedOver)));
+        while (*handedOver >= L'0' && *handedOver <= L'9') handedOver++;
+        if (*handedOver == L',') handedOver++;
+    }
+    if (kind == KindApache) {
+        gSelf.config.exitAfterMs = 0;  // the parent's choice; the child ends with it
+        return RunApacheChild(handles[0], handles[1]);
+    }
+    wchar_t parent[16];
+    ReadVariable(kMySQLParentVariable, parent, 16);
+    wchar_t name[64];
+    wsprintfW(name, L"mysqld%s_shutdown", parent);
+    return RunMySQLServer(name);
+}
+
+int Run() {
+    DWORD n = GetModuleFileNameW(nullptr, gSelf.exePath, kPathCapacity);
+    if (n == 0 || n >= kPathCapacity) return kExitBadUse;
+    gSelf.pid = GetCurrentProcessId();
+    const wchar_t* commandLine = GetCommandLineW();
+    Config& config = gSelf.config;
+    ReadModeFile(gSelf.exePath, &config);
+    ReadModeArgument(commandLine, &config);
+    if (const wchar_t* v = FindArgument(commandLine, kLifetimeArgument)) {
+        unsigned long long seconds = ParseNumber(v);
+        if (seconds > 0 && seconds < 24ull * 3600) config.lifetimeMs = static_cast<DWORD>(seconds * 1000);
+    }
+    DWORD started = GetTickCount();
+    gSelf.lifetimeEnd = started + config.lifetimeMs;
+    gSelf.exitAt = started + config.exitAfterMs;
+    if (config.bad) return kExitBadUse;
+
+    if (config.behaviour == Idle) {
+        WaitUntil(nullptr, 0, 0, false);
+        return kExitLifetime;
+    }
+    Kind kind = KindOfName(gSelf.exePath);
+    if (const wchar_t* handedOver = FindArgument(commandLine, kChildArgument))
+        return RunChild(kind, handedOver);
+
+    LogStart(commandLine);
+    LogVariables();
+    WriteStandardError(config.stderrLine);
+    if (config.behaviour == Crash) return LogExit(kExitCrash, L"crash");
+
+    wchar_t value[32];
+    wchar_t name[64];
+    switch (kind) {
+    case KindApache:
+        if (ReadVariable(kApacheParentVariable, value, 32))
+            return LogExit(kExitServerFailed, L"child without a parent");
+        return RunApacheParent();
+    case KindMySQL:
+        if (config.flavour == MySQL8) {
+            if (ReadVariable(kMySQLParentVariable, value, 32)) {
+                wsprintfW(name, L"mysqld%s_shutdown", value);
+                return RunMySQLServer(name);
+            }
+            if (FindArgument(commandLine, kNoMonitorArgument)) {
+                wsprintfW(name, L"MYSQLShutdown%lu", gSelf.pid);
+                return RunMySQLServer(name);
+            }
+            return RunMySQLMonitor();
+        }
+        [[fallthrough]];
+    case KindMariaDB:
+        wsprintfW(name, L"MySQLShutdown%lu", gSelf.pid);
+        return RunMySQLServer(name);
+    case KindNone:
+        break;
+    }
+    LogReady(nullptr, nullptr);
+    return EndByItself(WaitUntil(nullptr, 0, 0, false));
+}
+
+}  // namespace
+
+#ifdef STANDIN_GUI
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    return Run();
+}
+#else
+int wmain() {
+    return Run();
+}
+#endif

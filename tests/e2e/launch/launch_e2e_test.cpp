@@ -24,7 +24,8 @@ public:
         EXPECT_TRUE(install_.Copied());
         httpd_ = fixture::InstallStandin(install_.Dir() + L"bin\\", L"httpd.exe");
         mysqld_ = fixture::InstallStandin(install_.Dir() + L"bin\\", L"mysqld.exe");
-        opener_ = fixture::InstallStandin(install_.Dir() + L"bin\\", L"opener.exe");  // holds no event
+        // A GUI program, as what the shell opens usually is; it holds no event.
+        opener_ = fixture::InstallStandin(install_.Dir() + L"bin\\", L"opener.exe", fixture::StandinBuild::Gui);
         EXPECT_FALSE(httpd_.empty() || mysqld_.empty() || opener_.empty());
     }
     ~Bundle() {
@@ -58,17 +59,6 @@ bool SendExit(DWORD pid) {
     return SendMessageTimeoutW(window, WM_QUIT, 0, 0, SMTO_NORMAL, kWait, &result) != 0;
 }
 
-// When the process was created, in 100 ns units; 0 when it cannot be read.
-ULONGLONG CreationTime(DWORD pid) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) return 0;
-    FILETIME created = {}, exited = {}, kernel = {}, user = {};
-    BOOL ok = GetProcessTimes(process, &created, &exited, &kernel, &user);
-    CloseHandle(process);
-    if (!ok) return 0;
-    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
 std::vector<fixture::StandinStart> WaitForStarts(const std::wstring& exe, size_t count, bool child = false) {
     std::vector<fixture::StandinStart> starts;
     fixture::WaitUntil(
@@ -80,9 +70,8 @@ std::vector<fixture::StandinStart> WaitForStarts(const std::wstring& exe, size_t
     return starts;
 }
 
-TEST(AutoRun, ApacheIsSetUpBeforeMySQLStartsAndBothBeforeAutoOpenThenExitStopsBoth) {
+TEST(AutoRun, ApacheIsLaunchedBeforeMySQLAndBothBeforeAutoOpenThenExitStopsBoth) {
     Bundle bundle;
-    fixture::SetStandinMode(bundle.Httpd(), L"child");
     bundle.WriteOptions(
         L"ApacheFilename=%ZORBL%\\bin\\httpd.exe\r\n"
         L"ApacheArgs=-k start\r\n"
@@ -111,21 +100,24 @@ TEST(AutoRun, ApacheIsSetUpBeforeMySQLStartsAndBothBeforeAutoOpenThenExitStopsBo
     EXPECT_EQ(apache[0].commandLine, executable(bundle.Httpd()) + L" -k start");
     EXPECT_EQ(mysql[0].commandLine, executable(bundle.Mysqld()) + L" ");
 
-    // Apache had started its child (its set-up, which the launch waits for) before MySQL was
-    // created, and AutoOpen came after both.
-    ULONGLONG apacheTime = CreationTime(apache[0].pid);
-    ULONGLONG childTime = CreationTime(apacheChild[0].pid);
-    ULONGLONG mysqlTime = CreationTime(mysql[0].pid);
-    ULONGLONG openedTime = CreationTime(opened[0].pid);
+    // Apache was created before MySQL, and AutoOpen after both. The servers are console
+    // programs: a launch does not wait for them to be ready.
+    ULONGLONG apacheTime = fixture::CreationTimeOf(apache[0].pid);
+    ULONGLONG childTime = fixture::CreationTimeOf(apacheChild[0].pid);
+    ULONGLONG mysqlTime = fixture::CreationTimeOf(mysql[0].pid);
+    ULONGLONG openedTime = fixture::CreationTimeOf(opened[0].pid);
     ASSERT_NE(apacheTime, 0u);
     ASSERT_NE(childTime, 0u);
     ASSERT_NE(mysqlTime, 0u);
     ASSERT_NE(openedTime, 0u);
     EXPECT_LT(apacheTime, childTime);
-    EXPECT_LT(childTime, mysqlTime);
+    EXPECT_EQ(apacheChild[0].parentPid, apache[0].pid);
+    EXPECT_LT(apacheTime, mysqlTime);
     EXPECT_LT(mysqlTime, openedTime);
-    EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(bundle.Httpd(), apache[0].pid)));
-    EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(bundle.Mysqld(), mysql[0].pid)));
+    EXPECT_EQ(fixture::WaitForStandinReady(bundle.Httpd(), apache[0].pid).readyEvent,
+              fixture::StandinEventName(bundle.Httpd(), apache[0].pid));
+    EXPECT_EQ(fixture::WaitForStandinReady(bundle.Mysqld(), mysql[0].pid).readyEvent,
+              fixture::StandinEventName(bundle.Mysqld(), mysql[0].pid));
     EXPECT_TRUE(fixture::WindowsOfProcess(bundle.Program().Pid(), L"#32770").empty()) << "a box at start-up";
 
     ASSERT_TRUE(SendExit(bundle.Program().Pid()));
@@ -164,6 +156,7 @@ TEST(AutoRun, OnlyTheFlaggedServerStartsAndExitStillEndsTheOthersProcesses) {
     ASSERT_EQ(apache.size(), 1u) << "Apache was launched although its flag is false";
     EXPECT_EQ(apache[0].pid, strayApache);
     ASSERT_EQ(mysql.size(), 1u);
+    ASSERT_NE(fixture::WaitForStandinReady(bundle.Mysqld(), mysql[0].pid).pid, 0u);
 
     ASSERT_TRUE(SendExit(bundle.Program().Pid()));
     EXPECT_FALSE(fixture::IsRunning(mysql[0].pid));

@@ -84,7 +84,8 @@ protected:
         SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &result);
     }
 
-    std::vector<DWORD> Running(const std::wstring& exe) { return fixture::ProcessesOf(exe); }
+    // The servers of that exe: Apache's parent (its child follows it), MySQL's one process.
+    std::vector<DWORD> Running(const std::wstring& exe) { return fixture::RootsOf(exe); }
 
     // The starts a stand-in has logged, once there are `count` of them.
     std::vector<fixture::StandinStart> Starts(const std::wstring& exe, size_t count) {
@@ -93,8 +94,13 @@ protected:
         return starts;
     }
 
+    // Waits until that many servers of the exe run, each of them ready (its event created): a
+    // console server's launch returns before that.
     bool WaitRunning(const std::wstring& exe, size_t count) {
-        return fixture::WaitUntil([&] { return Running(exe).size() == count; }, kWait);
+        if (!fixture::WaitUntil([&] { return Running(exe).size() == count; }, kWait)) return false;
+        for (DWORD pid : Running(exe))
+            if (fixture::WaitForStandinReady(exe, pid, kWait).pid == 0) return false;
+        return true;
     }
 
     fixture::InstallFolder install_{L"menu"};

@@ -26,8 +26,12 @@ void Step(bool ok, const char* what) {
     if (!ok) gFailures++;
 }
 
+// That many servers of the exe run (Apache's parent with its child counts once), each ready.
 bool RunningCount(const std::wstring& exe, size_t count) {
-    return fixture::WaitUntil([&] { return fixture::ProcessesOf(exe).size() == count; }, kWait);
+    if (!fixture::WaitUntil([&] { return fixture::RootsOf(exe).size() == count; }, kWait)) return false;
+    for (DWORD pid : fixture::RootsOf(exe))
+        if (fixture::WaitForStandinReady(exe, pid, kWait).pid == 0) return false;
+    return true;
 }
 
 void Shot(const std::wstring& folder, const wchar_t* name, DWORD pid, const wchar_t* className) {

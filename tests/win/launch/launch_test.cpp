@@ -124,12 +124,14 @@ protected:
         return exe;
     }
 
-    // Launches and checks that the launch recorded a running process.
+    // Launches, checks that the launch recorded a running process, and waits until the server
+    // is ready (a console server's launch returns before that).
     DWORD Launch(const Twin& twin) {
         EXPECT_EQ(twin.start(), 0u) << twin.name;
         DWORD pid = twin.record->ProcessId;
         EXPECT_NE(pid, 0u) << twin.name;
         EXPECT_TRUE(fixture::IsRunning(pid)) << twin.name;
+        EXPECT_NE(fixture::WaitForStandinReady(twin.imagePath, pid).pid, 0u) << twin.name;
         return pid;
     }
 
@@ -163,7 +165,7 @@ TEST_F(LaunchTest, LaunchRecordsThePidAndTheStandinSeesTheExpectedCommandLine) {
         EXPECT_EQ(starts[0].commandLine,
                   AsExecutable(dir_.Path() + L"bin\\" + c.twin.exeName) + c.expectedTail)
             << fixture::Narrow(starts[0].commandLine);
-        // The launch is done once the server is set up: its event is there.
+        // Once the server is ready, its event is there.
         EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(exe, pid))) << c.twin.name;
         EXPECT_EQ(std::wstring(c.twin.imagePath), fixture::ImagePathOf(pid));
     }
@@ -332,7 +334,7 @@ TEST_F(LaunchTest, ServerThatIgnoresItsEventIsEndedByTheKillScanAfterTheWait) {
 
 TEST_F(LaunchTest, ApacheChildIsEndedWithItsParent) {
     Twin apache = ApacheTwin();
-    std::wstring exe = Configure(apache, L"bin\\", L"", L"child");
+    std::wstring exe = Configure(apache, L"bin\\");
     DWORD pid = Launch(apache);
     ASSERT_TRUE(fixture::WaitUntil([&] { return !fixture::StandinChildStarts(exe).empty(); }, kGenerousMs));
     DWORD child = fixture::StandinChildStarts(exe)[0].pid;
@@ -465,8 +467,8 @@ TEST_F(LaunchTest, ServerThatCrashesAtStartIsRecordedAndItsStopIsSilent) {
     EXPECT_EQ(StartApache(), 0u);
     DWORD pid = RuntimeState.ApacheProcess.ProcessId;
     ASSERT_NE(pid, 0u);
-    EXPECT_EQ(fixture::StandinStarts(exe).size(), 1u);
     ASSERT_TRUE(fixture::WaitUntil([&] { return IdIsFree(pid); }, kGenerousMs));
+    EXPECT_EQ(fixture::StandinStarts(exe).size(), 1u);
 
     EXPECT_EQ(StopApache(), 0u);
 

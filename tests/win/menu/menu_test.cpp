@@ -150,7 +150,8 @@ TEST_F(TrayMenuTest, ItemStatesFollowTheRunningServersAndADismissedMenuRunsNothi
         if (mysql) {
             EXPECT_TRUE(fixture::IsRunning(mysql)) << c.name;
         }
-        EXPECT_EQ(fixture::ProcessesUnder(dir.Path()).size(), (apache ? 1u : 0u) + (mysql ? 1u : 0u)) << c.name;
+        // Apache is a parent and its child.
+        EXPECT_EQ(fixture::ProcessesUnder(dir.Path()).size(), (apache ? 2u : 0u) + (mysql ? 1u : 0u)) << c.name;
     }
 }
 

@@ -150,7 +150,7 @@ TEST_F(ProcessScan, RunningModesAnswerForTheirOwnServerOnly) {
     // Any other mode tests nothing, whatever runs.
     SetPaths(aHttpd, bMysqld);
     for (int mode : {4, 5, -1, 1000}) EXPECT_EQ(ScanServerProcesses(mode), 0) << mode;
-    EXPECT_EQ(fixture::ProcessesUnder(dir.Path()).size(), 2u);
+    EXPECT_EQ(fixture::ProcessesUnder(dir.Path()).size(), 3u);  // Apache's parent and child, MySQL
 }
 
 // A kill mode ends every process of its server (the Apache-like child and a process without an
@@ -166,14 +166,14 @@ TEST_F(ProcessScan, KillModeEndsEveryProcessOfItsServerOnly) {
     std::wstring bHttpd = fixture::InstallStandin(b, L"httpd.exe");
     std::wstring bMysqld = fixture::InstallStandin(b, L"mysqld.exe");
 
-    DWORD parent = guard.Start(aHttpd, L"--standin=child");
+    // Two Apache parents, each with its child; one without its event.
+    DWORD parent = guard.Start(aHttpd);
     DWORD eventless = guard.Start(aHttpd, L"--standin=noevent");
     ASSERT_NE(parent, 0u) << guard.Failures();
     ASSERT_NE(eventless, 0u) << guard.Failures();
-    std::vector<DWORD> children = fixture::ChildrenOf(parent);
-    ASSERT_EQ(children.size(), 1u);
     std::vector<DWORD> apache = fixture::ProcessesOf(aHttpd);
-    ASSERT_EQ(apache.size(), 3u);
+    ASSERT_EQ(apache.size(), 4u);
+    ASSERT_EQ(fixture::RootsOf(aHttpd).size(), 2u);
     DWORD mysql = guard.Start(aMysqld, L"--standin=ignore");
     std::vector<DWORD> others = {guard.Start(aPhp), guard.Start(bHttpd), guard.Start(bMysqld)};
     for (DWORD pid : others) ASSERT_NE(pid, 0u) << guard.Failures();
@@ -380,9 +380,9 @@ TEST_F(ProcessScan, ImagePathOfRunningAndEndedProcesses) {
     DWORD pid = 0;
     {
         fixture::Process process;
-        ASSERT_TRUE(process.Start(L"\"" + exe + L"\"", nullptr));
+        ASSERT_TRUE(process.Start(L"\"" + exe + L"\"", nullptr, CREATE_NO_WINDOW));
         pid = process.Pid();
-        ASSERT_EQ(WaitForInputIdle(process.Handle(), kWaitMs), 0u);
+        ASSERT_NE(fixture::WaitForStandinReady(exe, pid).pid, 0u);
         EXPECT_EQ(Folded(ImagePath(pid)), Folded(exe));
         EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 1);
         ASSERT_TRUE(process.Kill());

@@ -151,6 +151,7 @@ DWORD PlatformHandlesPerLaunch(const std::wstring& exe) {
         WaitForInputIdle(info.hProcess, kGenerousMs);
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
+        fixture::WaitForStandinReady(exe, info.dwProcessId, kGenerousMs);
         fixture::SetNamedEvent(fixture::StandinEventName(exe, info.dwProcessId));
         fixture::WaitForExit(info.dwProcessId, kGenerousMs);
     }
@@ -169,6 +170,9 @@ protected:
         const std::wstring mysqld = fixture::InstallStandin(dir_.Path() + L"mysql\\bin\\", L"mysqld.exe");
         ASSERT_FALSE(httpd.empty());
         ASSERT_FALSE(mysqld.empty());
+        // Quick servers: the soak counts what the cycles leave behind, not how long they take.
+        ASSERT_TRUE(fixture::SetStandinMode(httpd, L"ready=20 shutdown=20"));
+        ASSERT_TRUE(fixture::SetStandinMode(mysqld, L"ready=20 shutdown=20"));
         Settings.ApacheEnabled = 1;
         Settings.MySQLEnabled = 1;
         SetText(Settings.ApacheFilename, L"%ZORBL%\\apache\\bin\\httpd.exe");
@@ -194,11 +198,18 @@ protected:
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     }
 
+    // Both servers launched, and ready (a console server's launch returns before that).
+    void StartBoth() {
+        StartApache();
+        StartMySQL();
+        fixture::WaitForStandinReady(RuntimeState.ApacheImagePath, RuntimeState.ApacheProcess.ProcessId, kGenerousMs);
+        fixture::WaitForStandinReady(RuntimeState.MySQLImagePath, RuntimeState.MySQLProcess.ProcessId, kGenerousMs);
+    }
+
     // Both servers started and stopped once; false when a launch recorded nothing or a stopped
     // server still runs.
     bool CycleServers() {
-        StartApache();
-        StartMySQL();
+        StartBoth();
         const DWORD apache = RuntimeState.ApacheProcess.ProcessId;
         const DWORD mysql = RuntimeState.MySQLProcess.ProcessId;
         StopApache();
@@ -218,8 +229,7 @@ TEST_F(Soak, MenuShowingsAndServerCyclesGiveBackEveryHandleAndObject) {
     // Warm-up: first uses create things once that stay for the run (the menu window's class and
     // bitmaps, the loader's handles of the first child process, the dismisser's message queue).
     ASSERT_TRUE(CycleServers()) << FirstBox(dismisser_);
-    StartApache();
-    StartMySQL();
+    StartBoth();
     for (int i = 0; i < 3; i++) ShowMenuOnce();
     StopApache();
     StopMySQL();
@@ -234,8 +244,7 @@ TEST_F(Soak, MenuShowingsAndServerCyclesGiveBackEveryHandleAndObject) {
 
     // Menu showings with both servers running, so that both scans find and open them each time.
     DWORD started = GetTickCount();
-    StartApache();
-    StartMySQL();
+    StartBoth();
     const DWORD apache = RuntimeState.ApacheProcess.ProcessId;
     const DWORD mysql = RuntimeState.MySQLProcess.ProcessId;
     ASSERT_NE(apache, 0u);
