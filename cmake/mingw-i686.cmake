@@ -13,8 +13,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# ctest and gtest_discover_tests run the test programs under Wine.
+# ctest runs the test programs under Wine, through scripts/wine-test (which says why).
 find_program(ZORBEL_WINE wine)
 if(ZORBEL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZORBEL_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test)
 endif()

@@ -113,7 +113,6 @@ std::vector<StandinStart> ReadStarts(const std::wstring& logPath) {
     return starts;
 }
 
-// When the process of this id was created (FILETIME units), or 0 when it cannot be read.
 // "process <pid> (<command line or image path>)", for messages.
 std::string Described(HANDLE process, const std::wstring& commandLine) {
     return "process " + std::to_string(GetProcessId(process)) + " (" + Narrow(commandLine) + ")";

@@ -104,8 +104,9 @@ std::vector<DWORD> ChildrenOf(DWORD pid);
 // MySQL 8's monitor), in list order.
 std::vector<DWORD> RootsOf(const std::wstring& exePath);
 
-// How a Start waits: until the stand-in is ready (its event created, its child started) or has
-// ended; or not at all (idle workers, and tests of what happens before the server is ready).
+// How a Start of a console program waits: until the stand-in is ready (its event created, its
+// child started) or has ended; or not at all (idle workers, and tests of what happens before the
+// server is ready). A GUI program is always waited for until it is idle.
 enum class StartWait { Ready, None };
 
 // Ends, in its destructor (also when a test fails), every process it started and every process

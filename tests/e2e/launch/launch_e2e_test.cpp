@@ -88,9 +88,10 @@ TEST(AutoRun, ApacheIsLaunchedBeforeMySQLAndBothBeforeAutoOpenThenExitStopsBoth)
     // AutoOpen is the last step of the start-up.
     std::vector<fixture::StandinStart> opened = WaitForStarts(bundle.Opener(), 1);
     ASSERT_EQ(opened.size(), 1u) << "AutoOpen was not opened";
-    std::vector<fixture::StandinStart> apache = fixture::StandinStarts(bundle.Httpd());
+    // The servers are console programs: the launches do not wait until they have logged.
+    std::vector<fixture::StandinStart> apache = WaitForStarts(bundle.Httpd(), 1);
     std::vector<fixture::StandinStart> apacheChild = WaitForStarts(bundle.Httpd(), 1, true);
-    std::vector<fixture::StandinStart> mysql = fixture::StandinStarts(bundle.Mysqld());
+    std::vector<fixture::StandinStart> mysql = WaitForStarts(bundle.Mysqld(), 1);
     ASSERT_EQ(apache.size(), 1u);
     ASSERT_EQ(apacheChild.size(), 1u);
     ASSERT_EQ(mysql.size(), 1u);
@@ -151,12 +152,13 @@ TEST(AutoRun, OnlyTheFlaggedServerStartsAndExitStillEndsTheOthersProcesses) {
 
     std::vector<fixture::StandinStart> opened = WaitForStarts(bundle.Opener(), 1);
     ASSERT_EQ(opened.size(), 1u) << "AutoOpen was not opened";
+    // Once MySQL has logged its start, an Apache launched before it would have logged too.
+    std::vector<fixture::StandinStart> mysql = WaitForStarts(bundle.Mysqld(), 1);
+    ASSERT_NE(fixture::WaitForStandinReady(bundle.Mysqld(), mysql.at(0).pid).pid, 0u);
     std::vector<fixture::StandinStart> apache = fixture::StandinStarts(bundle.Httpd());
-    std::vector<fixture::StandinStart> mysql = fixture::StandinStarts(bundle.Mysqld());
     ASSERT_EQ(apache.size(), 1u) << "Apache was launched although its flag is false";
     EXPECT_EQ(apache[0].pid, strayApache);
     ASSERT_EQ(mysql.size(), 1u);
-    ASSERT_NE(fixture::WaitForStandinReady(bundle.Mysqld(), mysql[0].pid).pid, 0u);
 
     ASSERT_TRUE(SendExit(bundle.Program().Pid()));
     EXPECT_FALSE(fixture::IsRunning(mysql[0].pid));
