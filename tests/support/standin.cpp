@@ -10,8 +10,8 @@
 //   (its configuration read, its port bound) it creates the auto-reset event "ap<pid>_shutdown"
 //   and starts one child from the same exe, with AP_PARENT_PID=<parent pid> in the child's
 //   environment. Set, the event tells the child to finish; the child takes the shutdown time,
-//   and the parent waits for it (up to 30 s, then ends it) and exits 0. The child ends by itself
-//   when its parent dies. A launched process that finds AP_PARENT_PID in its environment takes
+//   and the parent waits for it (up to 30 s, then ends it) and exits 0; a parent that ends by
+//   itself has its child finish first too. The child ends by itself when its parent dies. A launched process that finds AP_PARENT_PID in its environment takes
 //   itself for a child without a parent and exits with code 1, as httpd does.
 // - "mariadbd", or "mysql" with the flavour mysql5 (the default): MySQL 5.x / MariaDB, one
 //   process that creates "MySQLShutdown<pid>" after the ready delay (crash recovery, network).
@@ -538,10 +538,11 @@ int RunApacheParent() {
     LogReady(event, name);
 
     WaitEnd end;
-    if (!AwaitShutdown(event, name, &end)) return EndByItself(end);
+    const bool told = AwaitShutdown(event, name, &end);
+    // Told, or ending by itself, the parent has its child finish first, as httpd does.
     SetEvent(childExit);
     if (WaitForSingleObject(child, kApacheChildWaitMs) != WAIT_OBJECT_0) TerminateProcess(child, 0);
-    return LogClean(kExitClean);
+    return told ? LogClean(kExitClean) : EndByItself(end);
 }
 
 // The Apache child: finishes when its parent tells it (taking the shutdown time), and ends at

@@ -423,7 +423,7 @@ int SuspendProcess(DWORD pid) {
 TEST_F(LaunchTest, StopOfAServerThatHasJustEndedShowsNothingAndEndsItsWorker) {
     Twin apache = ApacheTwin();
     Twin mysql = MySQLTwin();
-    std::wstring httpd = Configure(apache, L"apache\\bin\\", L"", L"child");
+    std::wstring httpd = Configure(apache, L"apache\\bin\\");  // a parent and its child
     Configure(mysql, L"mysql\\bin\\");
     DWORD parent = Launch(apache);
     DWORD mysqlPid = Launch(mysql);
