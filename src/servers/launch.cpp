@@ -17,8 +17,27 @@ namespace {
 // A GUI-subsystem server counts as idle once it waits on its message queue; one that never does
 // holds the launch this long. For a console server the wait returns at once.
 const DWORD kInputIdleTimeoutMs = 8000;
-// How long a stop gives a signalled server before the kill scan ends what is left of it.
+// How long a stop looks for a server's event and waits for the server to end before the kill
+// scan ends what is left of it. A server that is still starting creates its event late, so the
+// stop looks again this often until the event is there.
 const DWORD kShutdownTimeoutMs = 5000;
+const DWORD kEventRetryMs = 100;
+// Once told, a server may take this long for a clean shutdown, counted from its event, when that
+// is longer than the rest of the 5 s. A web server loses nothing when ended; a database ended by
+// force must recover at its next start (InnoDB) or has its tables marked as crashed (MyISAM),
+// and a clean InnoDB shutdown can take 20 s.
+const DWORD kApacheCleanShutdownMs = 0;
+const DWORD kMySQLCleanShutdownMs = 30000;
+
+// Variables that the servers read from the environment they inherit from Zorbel: with
+// AP_PARENT_PID httpd takes itself for a child and exits; with MYSQLD_PARENT_PID mysqld 8 takes
+// itself for the server of that monitor and names its event after it.
+const wchar_t* const kServerParentVariables[] = {L"AP_PARENT_PID", L"MYSQLD_PARENT_PID"};
+
+// The events each server may hold, in the order they are tried.
+const wchar_t* const kApacheEventFormats[] = {kApacheShutdownEventFormat};
+const wchar_t* const kMySQLEventFormats[] = {kMySQLShutdownEventFormat, kMySQLMonitoredShutdownEventFormat,
+                                             kMySQLNoMonitorShutdownEventFormat};
 
 void ForgetLaunch(LaunchRecord* record) {
     LaunchRecord empty = {};
@@ -60,6 +79,7 @@ DWORD StartServer(int server, int enabled, const wchar_t* executable, const wcha
     ErrorPipe errorPipe = {};
     OpenErrorPipe(&errorPipe, &startup);
     PROCESS_INFORMATION launched = {};
+    for (const wchar_t* name : kServerParentVariables) SetEnvironmentVariableW(name, nullptr);
     // CreateProcessW may write into the command line: it gets the writable buffer.
     if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup, &launched)) {
@@ -83,28 +103,81 @@ LaunchRecord* RecordOf(int server) {
     return server == ServerMySQL ? &RuntimeState.MySQLProcess : &RuntimeState.ApacheProcess;
 }
 
-// The first step of a stop, for either server's fields: signal the recorded process.
-DWORD SignalServer(ServerStop* stop, int server, const wchar_t* imagePath, const wchar_t* eventFormat) {
+// Opens the process for waiting when it still runs from the server's executable; null when it
+// has ended (its process object may still be opened while a worker holds it, or for a moment
+// after the end), when its id is free, or when the id now belongs to another program.
+HANDLE OpenRunningServer(DWORD processId, const wchar_t* imagePath) {
+    if (processId == 0) return nullptr;
+    AutoHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+    if (!process.IsValid() || WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) return nullptr;
+    if (!IsRecordedServer(processId, imagePath)) return nullptr;
+    return process.Release();
+}
+
+// Sets the first of the events that exists for the process id. Gives 0 when one was set, else
+// the code of the last failed open.
+DWORD SetShutdownEvent(DWORD processId, const wchar_t* const* formats, size_t formatCount) {
+    DWORD failure = ERROR_FILE_NOT_FOUND;
+    for (size_t i = 0; i < formatCount; i++) {
+        wchar_t eventName[kTextCapacity];
+        FormatShutdownEventName(eventName, CountOf(eventName), formats[i], processId);
+        AutoHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
+        if (event.IsValid()) {
+            SetEvent(event.Get());
+            return NO_ERROR;
+        }
+        failure = LastFailure();
+    }
+    return failure;
+}
+
+// The first step of a stop for either server. A recorded process that has ended gets no event and
+// no wait, and so does one whose id now belongs to another program. The server told is then the
+// root process of one that runs without a record (Zorbel was ended and started again, or it was
+// started by hand), but never a child that the recorded process left behind: the kill scan ends
+// that, as whatever else the server left.
+DWORD SignalServer(ServerStop* stop, int server, const wchar_t* imagePath, const wchar_t* const* formats,
+                   size_t formatCount) {
     stop->Server = server;
     stop->Process.Reset();
+    stop->Signalled = 0;
+    stop->Began = GetTickCount();
     // An end that the program asks for is no news.
     UnwatchServer(server);
-    const DWORD processId = RecordOf(server)->ProcessId;
-    if (processId == 0) return NO_ERROR;
-    AutoHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
-    // A recorded process that has ended gets no event and no wait, whether its id is free
-    // or its process object can still be opened (a worker holds it, or the system keeps it
-    // a moment after the end); so does one whose id now belongs to another program. The
-    // record is still forgotten and the kill scan still ends what the server left behind.
-    const bool running = process.IsValid() && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
-    if (!running || !IsRecordedServer(processId, imagePath)) return NO_ERROR;
-    stop->Process.Reset(process.Release());
-    wchar_t eventName[kTextCapacity];
-    FormatShutdownEventName(eventName, CountOf(eventName), eventFormat, processId);
-    AutoHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
-    if (!event.IsValid()) return LastFailure();
-    SetEvent(event.Get());
-    return NO_ERROR;
+    const DWORD recorded = RecordOf(server)->ProcessId;
+    DWORD processId = recorded;
+    stop->Process.Reset(OpenRunningServer(processId, imagePath));
+    if (!stop->Process.IsValid()) {
+        processId = FindServerRoot(imagePath, recorded);
+        stop->Process.Reset(OpenRunningServer(processId, imagePath));
+    }
+    if (!stop->Process.IsValid()) return NO_ERROR;
+    for (;;) {
+        const DWORD failure = SetShutdownEvent(processId, formats, formatCount);
+        if (failure == NO_ERROR) {
+            stop->Signalled = 1;
+            stop->SignalledAt = GetTickCount();
+            return NO_ERROR;
+        }
+        const DWORD elapsed = GetTickCount() - stop->Began;
+        if (elapsed >= kShutdownTimeoutMs) return failure;
+        const DWORD rest = kShutdownTimeoutMs - elapsed;
+        // A server that ends while it starts leaves nothing to tell.
+        if (WaitForSingleObject(stop->Process.Get(), rest < kEventRetryMs ? rest : kEventRetryMs) != WAIT_TIMEOUT)
+            return NO_ERROR;
+    }
+}
+
+// Records the root process of a server that already runs from the stored path, as a launch.
+int AdoptServer(int server, int enabled, const wchar_t* imagePath) {
+    if (!enabled) return 0;
+    const DWORD root = FindServerRoot(imagePath);
+    if (root == 0) return 0;
+    LaunchRecord* record = RecordOf(server);
+    ForgetLaunch(record);
+    record->ProcessId = root;
+    WatchServer(server, root, 0);
+    return 1;
 }
 
 }  // namespace
@@ -128,15 +201,26 @@ unsigned long StartMySQL() {
 }
 
 unsigned long SignalApache(ServerStop* stop) {
-    return SignalServer(stop, ServerApache, RuntimeState.ApacheImagePath, kApacheShutdownEventFormat);
+    return SignalServer(stop, ServerApache, RuntimeState.ApacheImagePath, kApacheEventFormats,
+                        CountOf(kApacheEventFormats));
 }
 
 unsigned long SignalMySQL(ServerStop* stop) {
-    return SignalServer(stop, ServerMySQL, RuntimeState.MySQLImagePath, kMySQLShutdownEventFormat);
+    return SignalServer(stop, ServerMySQL, RuntimeState.MySQLImagePath, kMySQLEventFormats,
+                        CountOf(kMySQLEventFormats));
 }
 
 void FinishStop(ServerStop* stop) {
-    if (stop->Process.IsValid()) WaitForSingleObject(stop->Process.Get(), kShutdownTimeoutMs);
+    if (stop->Process.IsValid() && stop->Signalled) {
+        // Until 5 s after the stop began, or the server's clean shutdown time after its event.
+        const DWORD now = GetTickCount();
+        const DWORD clean = stop->Server == ServerMySQL ? kMySQLCleanShutdownMs : kApacheCleanShutdownMs;
+        const DWORD sinceStart = now - stop->Began;
+        const DWORD sinceSignal = now - stop->SignalledAt;
+        const DWORD restOfStop = sinceStart < kShutdownTimeoutMs ? kShutdownTimeoutMs - sinceStart : 0;
+        const DWORD restOfClean = sinceSignal < clean ? clean - sinceSignal : 0;
+        WaitForSingleObject(stop->Process.Get(), restOfStop > restOfClean ? restOfStop : restOfClean);
+    }
     stop->Process.Reset();
     ForgetLaunch(RecordOf(stop->Server));
     ScanServerProcesses(stop->Server == ServerMySQL ? ScanKillMySQL : ScanKillApache);
@@ -154,4 +238,12 @@ unsigned long StopMySQL() {
     const DWORD error = SignalMySQL(&stop);
     FinishStop(&stop);
     return error;
+}
+
+int AdoptApache() {
+    return AdoptServer(ServerApache, Settings.ApacheEnabled, RuntimeState.ApacheImagePath);
+}
+
+int AdoptMySQL() {
+    return AdoptServer(ServerMySQL, Settings.MySQLEnabled, RuntimeState.MySQLImagePath);
 }

@@ -18,23 +18,38 @@ unsigned long StartMySQL(TemplateSkip* templateSkip);
 unsigned long StartApache();
 unsigned long StartMySQL();
 
-// A stop between its two steps: the signalled process, held for the wait.
+// A stop between its two steps: the told (or never told) process, held for the wait.
 struct ServerStop {
     int Server = 0;  // ServerApache or ServerMySQL
-    AutoHandle Process;  // the recorded process when it was running from the server's executable
+    AutoHandle Process;  // the server's process when it was running from the server's executable
+    int Signalled = 0;  // 1: its shutdown event was set
+    unsigned long Began = 0;  // GetTickCount() at the start of the stop
+    unsigned long SignalledAt = 0;  // GetTickCount() when the event was set
 };
 
-// The first step of a stop: stops watching the server and, when its recorded process still runs
-// from the server's executable, sets the process's shutdown event. Returns 0, or the code of the
-// failed open of the event (2: the server holds none); the stop goes on with FinishStop either way.
+// The first step of a stop: stops watching the server and tells the process that runs from the
+// server's executable to shut down: the recorded launch while it still runs, or, with nothing
+// recorded, the server's root process (Zorbel was ended while it ran, or it was started by
+// hand). Apache is told through "ap<pid>_shutdown"; MySQL through the first that exists of
+// "MySQLShutdown<pid>", "mysqld<pid>_shutdown" and "MYSQLShutdown<pid>". A server that is still
+// starting holds no event yet: it is looked for every 100 ms, for up to 5 s. Returns 0, or, when
+// the event never appeared in those 5 s, the code of the last failed open (2: no such event); the
+// stop goes on with FinishStop either way.
 unsigned long SignalApache(ServerStop* stop);
 unsigned long SignalMySQL(ServerStop* stop);
 
-// The second step: gives the signalled process up to 5 s to end, forgets the launch and ends
-// whatever still runs from the server's executable.
+// The second step: gives a told server time to end (Apache until 5 s after the stop began; MySQL
+// as long, or 30 s after its event when that is later, for a clean shutdown), forgets the launch
+// and ends whatever still runs from the server's executable.
 void FinishStop(ServerStop* stop);
 
 // Both steps at once, for a caller that reports nothing in between. Returns what the signal
 // returned.
 unsigned long StopApache();
 unsigned long StopMySQL();
+
+// For the auto-run at start-up: records the root process of a server that already runs from the
+// stored path as the launch (and watches it), instead of starting a second copy. Gives 1 when it
+// did, 0 when the server is not configured or none of it runs.
+int AdoptApache();
+int AdoptMySQL();

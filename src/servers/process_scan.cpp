@@ -119,6 +119,12 @@ void GetProcessImagePath(unsigned long processId, wchar_t* path) {
     CopyText(path, kTextCapacity, full);
 }
 
+unsigned long FindServerRoot(const wchar_t* storedPath, unsigned long formerParent) {
+    ToolhelpList toolhelp;
+    ProcessList list = MakeProcessList(&toolhelp);
+    return FindRootProcess(&list, storedPath, formerParent);
+}
+
 int ScanServerProcesses(int mode) {
     ToolhelpList toolhelp;
     ProcessList list = MakeProcessList(&toolhelp);

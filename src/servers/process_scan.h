@@ -21,6 +21,11 @@ struct RunningServers {
 };
 RunningServers ScanRunningServers();
 
+// The id of the root process of the server whose stored path is given (FindRootProcess over the
+// process list): Apache's parent, MySQL 8's monitor, MySQL's one process; 0 when none runs. A
+// child of formerParent (an ended launch) is never taken for one.
+unsigned long FindServerRoot(const wchar_t* storedPath, unsigned long formerParent = 0);
+
 // Writes the full path of the process's executable into path (260 units). When the path
 // cannot be read, path is left as it was.
 void GetProcessImagePath(unsigned long processId, wchar_t* path);

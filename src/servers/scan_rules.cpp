@@ -139,3 +139,28 @@ void EndServerLookalikes(const ProcessList* list) {
         if (IsServerFileName(path)) list->Terminate(list->Context, entry.Id);
     }
 }
+
+unsigned long FindRootProcess(const ProcessList* list, const wchar_t* stored, unsigned long formerParent) {
+    const StoredPathTest test = MakeTest(stored);
+    if (test.Length == 0) return 0;
+    struct Candidate {
+        unsigned long Id;
+        unsigned long ParentId;
+    };
+    Candidate found[kMaxRootCandidates] = {};
+    size_t count = 0;
+    ProcessListEntry entry = {};
+    wchar_t path[kTextCapacity];
+    while (count < kMaxRootCandidates && list->Next(list->Context, &entry)) {
+        if (!MayMatch(test, entry)) continue;
+        ReadPath(list, entry, path);
+        if (Matches(test, path) && (formerParent == 0 || entry.ParentId != formerParent))
+            found[count++] = {entry.Id, entry.ParentId};
+    }
+    for (size_t i = 0; i < count; i++) {
+        bool parentIsOne = false;
+        for (size_t k = 0; k < count && !parentIsOne; k++) parentIsOne = k != i && found[k].Id == found[i].ParentId;
+        if (!parentIsOne) return found[i].Id;
+    }
+    return 0;
+}

@@ -76,3 +76,12 @@ void EndStoredPathProcesses(const ProcessList* list, const wchar_t* stored);
 // Ends every process whose executable's file name looks like a server's (IsServerFileName), in
 // list order.
 void EndServerLookalikes(const ProcessList* list);
+
+// The root process of the server that runs from the stored path: the first process in list order
+// whose path the stored path matches and whose parent is none of those processes (Apache's
+// parent, not its child; MySQL 8's monitor, not its server; a one-process server, itself). 0 when
+// none runs, when the stored path is empty, or when every such process's parent is one of them.
+// Only the first kMaxRootCandidates processes of the path are looked at. A process whose parent
+// is formerParent (not 0) is no root either: it is a child left behind by that ended process.
+constexpr size_t kMaxRootCandidates = 64;
+unsigned long FindRootProcess(const ProcessList* list, const wchar_t* stored, unsigned long formerParent = 0);

@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "resource.h"
 #include "servers/launch.h"
+#include "servers/process_scan.h"
 #include "servers/watch.h"
 #include "shell/logon_shortcut.h"
 #include "shell/server_events.h"
@@ -83,12 +84,14 @@ HWND InitInstance() {
         return nullptr;
     }
 
-    // Each launch runs to its end (up to 8 s) before the next step; AutoOpen comes after both.
-    // Both are one command: a template that both starts skip gets one notice.
+    // Each launch runs to its end before the next step; AutoOpen comes after both. Both are one
+    // command: a template that both starts skip gets one notice. A server that already runs from
+    // the same executable (Zorbel was ended while it ran, or it was started by hand) is taken over
+    // instead: a second copy could only fail on its ports or its data folder.
     int autoRun[2] = {};
     size_t autoRunCount = 0;
-    if (Settings.AutoRunApache) autoRun[autoRunCount++] = StepStartApache;
-    if (Settings.AutoRunMySQL) autoRun[autoRunCount++] = StepStartMySQL;
+    if (Settings.AutoRunApache && !AdoptApache()) autoRun[autoRunCount++] = StepStartApache;
+    if (Settings.AutoRunMySQL && !AdoptMySQL()) autoRun[autoRunCount++] = StepStartMySQL;
     RunServerSteps(autoRun, autoRunCount);
     if (TrayIsBusy()) RefreshTrayState();
 
@@ -98,6 +101,29 @@ HWND InitInstance() {
     }
     return window;
 }
+
+namespace {
+
+// The session ends (logoff, shutdown): the process may be ended as soon as WM_ENDSESSION returns,
+// so the servers are stopped within it, as at exit, and Windows is told why it takes a while.
+// No box is shown: no one would be there to answer it.
+void EndSession(HWND window) {
+    gExiting = true;
+    const RunningServers running = ScanRunningServers();
+    const bool blocking = running.Apache || running.MySQL;
+    if (blocking) {
+        wchar_t reason[kShortTextCapacity] = {};
+        LoadStringW(RuntimeState.Instance, IDS_STOPPING_SERVERS, reason, static_cast<int>(CountOf(reason)));
+        ShutdownBlockReasonCreate(window, reason);
+    }
+    RemoveTrayIcon(window);
+    PostQuitMessage(0);
+    StopServerQuietly(ServerApache);
+    StopServerQuietly(ServerMySQL);
+    if (blocking) ShutdownBlockReasonDestroy(window);
+}
+
+}  // namespace
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != 0 && message == gTaskbarCreatedMessage) {
@@ -116,6 +142,11 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         StopServerAndReport(ServerApache);
         StopServerAndReport(ServerMySQL);
         return DefWindowProcW(window, message, wParam, lParam);
+    case WM_QUERYENDSESSION:
+        return TRUE;  // the servers are stopped when the session really ends
+    case WM_ENDSESSION:
+        if (wParam) EndSession(window);
+        return 0;
     case WM_SERVEREVENT:
         OnServerEvent(wParam, lParam);
         return 0;

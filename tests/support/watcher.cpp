@@ -62,7 +62,7 @@ void UiWatcher::LookForBoxes(std::vector<HWND>* known) {
         for (HWND k : *known) seenBefore = seenBefore || k == box;
         if (seenBefore) continue;
         known->push_back(box);
-        SeenBox seen = {TextOf(box), BoxTextOf(box)};
+        SeenBox seen = {TextOf(box), BoxTextOf(box), GetTickCount()};
         EnterCriticalSection(&lock_);
         seen_.push_back(seen);
         LeaveCriticalSection(&lock_);

@@ -15,6 +15,7 @@ namespace fixture {
 struct SeenBox {
     std::wstring caption;
     std::wstring text;  // the box's message text (empty for a dialog)
+    DWORD seenAt = 0;  // GetTickCount() when the watcher first saw it
 };
 
 class UiWatcher {

@@ -184,6 +184,7 @@ struct Listed {
     unsigned long id;
     std::wstring name;  // as the list gives it
     std::wstring path;  // what the path query gives; empty: it cannot be read
+    unsigned long parent = 0;
 };
 
 struct FakeList {
@@ -199,7 +200,7 @@ int Next(void* context, ProcessListEntry* entry) {
     if (list->next == list->processes.size()) return 0;
     const Listed& p = list->processes[list->next++];
     entry->Id = p.id;
-    entry->ParentId = 0;
+    entry->ParentId = p.parent;
     entry->Name = p.name.c_str();
     return 1;
 }
@@ -352,6 +353,59 @@ TEST(EndServerLookalikes, EndsWhatTheFileNameRuleTakesReadingOnlyLookalikes) {
     EndServerLookalikes(&walk);
     EXPECT_EQ(list.ended, (std::vector<unsigned long>{1, 2, 3, 9}));
     EXPECT_EQ(list.read, (std::vector<unsigned long>{1, 2, 3, 8, 9}));
+}
+
+// The root of a server: the process of the stored path whose parent is not one of them.
+TEST(FindRootProcess, Table) {
+    const struct {
+        const char* label;
+        std::vector<Listed> processes;
+        unsigned long expected;
+    } cases[] = {
+        {"nothing runs", {{10, L"explorer.exe", L"C:\\windows\\explorer.exe", 1}}, 0},
+        {"Apache's parent and its child", {{30, L"httpd.exe", kApache, 10}, {31, L"httpd.exe", kApache, 30}}, 30},
+        {"the child listed first", {{31, L"httpd.exe", kApache, 30}, {30, L"httpd.exe", kApache, 10}}, 30},
+        {"a child whose parent has gone", {{31, L"httpd.exe", kApache, 30}}, 31},
+        {"the same name in another folder is no server of it",
+         {{20, L"httpd.exe", L"C:\\other\\bin\\httpd.exe", 10}, {31, L"httpd.exe", kApache, 20}}, 31},
+        {"two servers: the first in list order", {{30, L"httpd.exe", kApache, 10}, {40, L"httpd.exe", kApache, 11}}, 30},
+        {"every parent is one of them (ids used again)",
+         {{30, L"httpd.exe", kApache, 31}, {31, L"httpd.exe", kApache, 30}}, 0},
+        {"a path that cannot be read", {{30, L"httpd.exe", L"", 10}}, 0},
+    };
+    for (const auto& c : cases) {
+        FakeList list;
+        list.processes = c.processes;
+        ProcessList walk = Over(&list);
+        EXPECT_EQ(FindRootProcess(&walk, kApache), c.expected) << c.label;
+        EXPECT_TRUE(list.ended.empty()) << c.label;
+    }
+}
+
+TEST(FindRootProcess, ReadsOnlyTheNamedCandidatesAndNothingForAnEmptyPath) {
+    FakeList list;
+    list.processes = Machine();
+    list.processes[4].parent = 30;  // 31 is the child of 30
+    ProcessList walk = Over(&list);
+    EXPECT_EQ(FindRootProcess(&walk, kApache), 30u);
+    EXPECT_EQ(list.read, (std::vector<unsigned long>{20, 30, 31, 60}));
+
+    // The child of an ended launch is no root of its own.
+    FakeList orphan;
+    orphan.processes = {{31, L"httpd.exe", kApache, 30}, {40, L"httpd.exe", kApache, 10}};
+    ProcessList left = Over(&orphan);
+    EXPECT_EQ(FindRootProcess(&left, kApache, 30), 40u);
+    orphan.next = 0;
+    orphan.processes.pop_back();
+    EXPECT_EQ(FindRootProcess(&left, kApache, 30), 0u);
+
+    FakeList empty;
+    empty.processes = Machine();
+    ProcessList none = Over(&empty);
+    EXPECT_EQ(FindRootProcess(&none, L""), 0u);
+    EXPECT_EQ(FindRootProcess(&none, nullptr), 0u);
+    EXPECT_TRUE(empty.read.empty());
+    EXPECT_EQ(empty.next, 0u);
 }
 
 }  // namespace

@@ -361,7 +361,9 @@ TEST_F(LaunchTest, ServerWithoutItsEventGivesCode2AndIsStillStopped) {
     }
 }
 
-TEST_F(LaunchTest, StopWithNothingRecordedOnlyRunsTheKillScan) {
+// Nothing recorded: the server that runs from the executable is told through its event all the
+// same, and the other server is left alone.
+TEST_F(LaunchTest, StopWithNothingRecordedTellsTheRunningServerAndLeavesTheOtherAlone) {
     Twin apache = ApacheTwin();
     Twin mysql = MySQLTwin();
     std::wstring httpd = Configure(apache, L"bin\\");

@@ -1,0 +1,315 @@
+// The stop in-process against every kind of server: through its own event, while it still
+// starts, without its event, without a launch record, the auto-run's adoption of a running
+// server, the environment a launch passes on, and the end of the session.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/main_window.h"
+#include "win/stop/stop_support.h"
+
+using fixture::UiWatcher;
+using fixture::SeenBox;
+using fixture::StandinStart;
+using stops::AllServerKinds;
+using stops::Describe;
+using stops::EventOf;
+using stops::HeldProcess;
+using stops::kGenerousMs;
+using stops::ServerKind;
+using stops::StopTest;
+
+namespace {
+
+TEST_F(StopTest, EachKindStopsCleanlyThroughItsOwnEventWithoutABox) {
+    for (const ServerKind& kind : AllServerKinds()) {
+        SCOPED_TRACE(kind.label);
+        std::wstring exe = Configure(kind, L"", std::wstring(kind.exeName) + L".d\\");
+        DWORD pid = Launch(kind);
+        ASSERT_NE(fixture::WaitForStandinReady(exe, pid).pid, 0u);
+        HeldProcess process(pid);
+        UiWatcher boxes;
+
+        Stop(kind);
+
+        EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+        EXPECT_TRUE(process.Ended()) << "the stop returned before the server ended";
+        EXPECT_EQ(process.ExitCode(), 0u);
+        ExpectCleanFinish(exe, pid, kind);
+        EXPECT_TRUE(fixture::ProcessesOf(exe).empty()) << "a child of the server is left";
+        EXPECT_EQ(Record(kind).ProcessId, 0u);
+    }
+}
+
+// The launch of a console server returns at once; a stop right after it meets a server that
+// holds no event yet, and sets the event once it is there.
+TEST_F(StopTest, StopWhileTheServerStartsSetsItsEventOnceItAppears) {
+    for (const ServerKind& kind : AllServerKinds()) {
+        SCOPED_TRACE(kind.label);
+        std::wstring exe = Configure(kind, L"ready=1500", std::wstring(kind.exeName) + L".d\\");
+        DWORD pid = Launch(kind);
+        HeldProcess process(pid);
+        UiWatcher boxes;
+
+        Stop(kind);
+
+        EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+        EXPECT_TRUE(process.Ended());
+        EXPECT_FALSE(fixture::StandinServer(exe, pid).readyEvent.empty()) << "it was stopped before it was ready";
+        ExpectCleanFinish(exe, pid, kind);
+    }
+}
+
+// Only a server whose event never appeared in the whole wait gets the box, and only after that
+// wait; the kill scan then ends it.
+TEST_F(StopTest, ServerWithoutItsEventGetsTheBoxAfterTheWaitThenTheKillScan) {
+    const ServerKind& apache = AllServerKinds()[0];
+    const ServerKind& mysql8 = AllServerKinds()[3];
+    for (const ServerKind* kind : {&apache, &mysql8}) {
+        SCOPED_TRACE(kind->label);
+        std::wstring exe = Configure(*kind, L"noevent", std::wstring(kind->exeName) + L".d\\");
+        DWORD pid = Launch(*kind);
+        ASSERT_NE(fixture::WaitForStandinReady(exe, pid).pid, 0u);
+        HeldProcess process(pid);
+        UiWatcher boxes;
+
+        const DWORD began = GetTickCount();
+        Stop(*kind);
+
+        std::vector<SeenBox> seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), 1u) << Describe(seen);
+        EXPECT_EQ(seen[0].caption, L"Error");
+        EXPECT_EQ(seen[0].text.rfind(L"一般性错误。\n\nCODE: 2 - ", 0), 0u) << fixture::Narrow(seen[0].text);
+        EXPECT_GE(seen[0].seenAt - began, 4500u) << "the box came before the wait";
+        EXPECT_TRUE(process.Ended(kGenerousMs));
+        EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::ProcessesOf(exe).empty(); }, kGenerousMs));
+        EXPECT_FALSE(fixture::StandinServer(exe, pid).Ended()) << "ended by force, not by itself";
+        EXPECT_EQ(Record(*kind).ProcessId, 0u);
+    }
+}
+
+// A server that dies while it starts (a port taken, a broken configuration) leaves nothing to
+// tell: no box, no full wait.
+TEST_F(StopTest, ServerThatEndsWhileItStartsGetsNoBox) {
+    const ServerKind& mysql = AllServerKinds()[1];
+    std::wstring exe = Configure(mysql, L"ready=3000 exit=1 after=800");
+    DWORD pid = Launch(mysql);
+    UiWatcher boxes;
+
+    StopServerAndReport(ServerMySQL);
+
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+    StandinStart ended = fixture::StandinProcess(exe, pid);
+    EXPECT_EQ(ended.exitReason, L"by itself");
+    EXPECT_EQ(RuntimeState.MySQLProcess.ProcessId, 0u);
+}
+
+// Apache gets 5 s in all: a web server loses nothing when it is ended.
+TEST_F(StopTest, ApacheThatTakesLongerThanItsFiveSecondsIsEnded) {
+    const ServerKind& apache = AllServerKinds()[0];
+    std::wstring exe = Configure(apache, L"shutdown=20000");
+    DWORD pid = Launch(apache);
+    ASSERT_NE(fixture::WaitForStandinReady(exe, pid).pid, 0u);
+    UiWatcher boxes;
+
+    const DWORD began = GetTickCount();
+    StopServerAndReport(ServerApache);
+    const DWORD elapsed = GetTickCount() - began;
+
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+    EXPECT_GE(elapsed, 4500u);
+    EXPECT_LT(elapsed, 15000u) << "Apache was waited for as long as a database";
+    StandinStart server = fixture::StandinServer(exe, pid);
+    EXPECT_EQ(server.events.size(), 1u);
+    EXPECT_FALSE(server.Ended());
+    EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::ProcessesOf(exe).empty(); }, kGenerousMs));
+}
+
+// Zorbel was ended while the server ran, or the server was started by hand: nothing is recorded,
+// yet the stop finds the server's root process and tells it as it tells a launch.
+TEST_F(StopTest, ServerRunningWithoutALaunchRecordIsToldThroughItsEvent) {
+    for (const ServerKind& kind : AllServerKinds()) {
+        SCOPED_TRACE(kind.label);
+        std::wstring exe = Configure(kind, L"", std::wstring(kind.exeName) + L".d\\");
+        DWORD pid = StartByHand(kind, exe);
+        ASSERT_NE(pid, 0u);
+        ASSERT_EQ(Record(kind).ProcessId, 0u);
+        UiWatcher boxes;
+
+        Stop(kind);
+
+        EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+        EXPECT_FALSE(fixture::IsRunning(pid));
+        ExpectCleanFinish(exe, pid, kind);
+    }
+}
+
+// A recorded launch that has gone, and the server run again by hand: the root is told.
+TEST_F(StopTest, ServerStartedAgainAfterTheRecordedLaunchEndedIsToldThroughItsEvent) {
+    const ServerKind& mysql8 = AllServerKinds()[3];
+    std::wstring exe = Configure(mysql8);
+    DWORD launched = Launch(mysql8);
+    ASSERT_NE(fixture::WaitForStandinReady(exe, launched).pid, 0u);
+    ASSERT_TRUE(fixture::SetNamedEvent(EventOf(mysql8, launched)));
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !fixture::IsRunning(launched); }, kGenerousMs));
+    DWORD byHand = StartByHand(mysql8, exe);
+    ASSERT_NE(byHand, 0u);
+    UiWatcher boxes;
+
+    StopServerAndReport(ServerMySQL);
+
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+    ExpectCleanFinish(exe, byHand, mysql8);
+    EXPECT_TRUE(fixture::ProcessesOf(exe).empty());
+}
+
+// The auto-run takes over a server that runs from the same executable, its root process.
+TEST_F(StopTest, AdoptionRecordsTheRootOfARunningServerOnly) {
+    const ServerKind& apache = AllServerKinds()[0];
+    const ServerKind& mysql8 = AllServerKinds()[3];
+    std::wstring httpd = Configure(apache);
+    std::wstring mysqld = Configure(mysql8);
+    EXPECT_EQ(AdoptApache(), 0) << "nothing runs";
+    EXPECT_EQ(AdoptMySQL(), 0) << "nothing runs";
+    EXPECT_EQ(RuntimeState.ApacheProcess.ProcessId, 0u);
+
+    // The same name elsewhere is another server.
+    std::wstring elsewhere = fixture::InstallStandin(dir_ / L"elsewhere\\", L"httpd.exe");
+    ASSERT_NE(guard_.Start(elsewhere), 0u);
+    EXPECT_EQ(AdoptApache(), 0);
+
+    DWORD parent = StartByHand(apache, httpd);
+    DWORD monitor = StartByHand(mysql8, mysqld);
+    ASSERT_EQ(fixture::ProcessesOf(httpd).size(), 2u);
+    ASSERT_EQ(fixture::ProcessesOf(mysqld).size(), 2u);
+    EXPECT_EQ(AdoptApache(), 1);
+    EXPECT_EQ(AdoptMySQL(), 1);
+    EXPECT_EQ(RuntimeState.ApacheProcess.ProcessId, parent);
+    EXPECT_EQ(RuntimeState.MySQLProcess.ProcessId, monitor);
+    EXPECT_TRUE(fixture::StandinStarts(httpd).size() == 1 && fixture::StandinStarts(mysqld).size() == 1)
+        << "adoption launched something";
+
+    // Not configured: nothing is taken over, whatever runs.
+    Settings.ApacheEnabled = 0;
+    RuntimeState.ApacheProcess.ProcessId = 0;
+    EXPECT_EQ(AdoptApache(), 0);
+    EXPECT_EQ(RuntimeState.ApacheProcess.ProcessId, 0u);
+    Settings.ApacheEnabled = 1;
+    EXPECT_EQ(AdoptApache(), 1);
+
+    UiWatcher boxes;
+    StopServerAndReport(ServerApache);
+    StopServerAndReport(ServerMySQL);
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+    ExpectCleanFinish(httpd, parent, apache);
+    ExpectCleanFinish(mysqld, monitor, mysql8);
+}
+
+// Zorbel's environment reaches the servers without the variables that would make a server take
+// itself for another's child.
+TEST_F(StopTest, LaunchedServersSeeNeitherParentVariable) {
+    const ServerKind& apache = AllServerKinds()[0];
+    const ServerKind& mysql8 = AllServerKinds()[3];
+    std::wstring httpd = Configure(apache);
+    std::wstring mysqld = Configure(mysql8);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"AP_PARENT_PID", L"4242"));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"MYSQLD_PARENT_PID", L"4343"));
+    SetEnvironmentVariableW(L"ZORBEL_TEST_KEPT", L"kept");
+
+    DWORD apachePid = Launch(apache);
+    DWORD mysqlPid = Launch(mysql8);
+    StandinStart apacheReady = fixture::WaitForStandinReady(httpd, apachePid);
+    StandinStart mysqlReady = fixture::WaitForStandinReady(mysqld, mysqlPid);
+    SetEnvironmentVariableW(L"AP_PARENT_PID", nullptr);
+    SetEnvironmentVariableW(L"MYSQLD_PARENT_PID", nullptr);
+
+    EXPECT_TRUE(fixture::StandinProcess(httpd, apachePid).variables.empty());
+    EXPECT_TRUE(fixture::StandinProcess(mysqld, mysqlPid).variables.empty());
+    EXPECT_EQ(apacheReady.readyEvent, EventOf(apache, apachePid)) << "httpd took itself for a child";
+    EXPECT_EQ(mysqlReady.readyEvent, EventOf(mysql8, mysqlPid)) << "mysqld took another monitor";
+    wchar_t kept[16] = {};
+    EXPECT_GT(GetEnvironmentVariableW(L"ZORBEL_TEST_KEPT", kept, 16), 0u) << "the rest of the environment went too";
+    SetEnvironmentVariableW(L"ZORBEL_TEST_KEPT", nullptr);
+
+    UiWatcher boxes;
+    StopServerAndReport(ServerApache);
+    StopServerAndReport(ServerMySQL);
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+    ExpectCleanFinish(httpd, apachePid, apache);
+    ExpectCleanFinish(mysqld, mysqlPid, mysql8);
+}
+
+// The session's end reaches the program's window: the query lets it end; the end stops both
+// servers within the message, as the exit does but without any box, and ends the loop.
+TEST_F(StopTest, SessionEndStopsBothServersWithinTheMessageAndEndsTheLoop) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = RuntimeState.Instance;
+    wc.lpszClassName = L"ZorbelSessionEndTest";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"Zorbel", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, RuntimeState.Instance, nullptr);
+    ASSERT_NE(window, nullptr);
+    RuntimeState.MainWindow = window;
+
+    const ServerKind& apache = AllServerKinds()[0];
+    const ServerKind& mysql8 = AllServerKinds()[3];
+    std::wstring httpd = Configure(apache);
+    std::wstring mysqld = Configure(mysql8, L"shutdown=1500");
+    DWORD apachePid = Launch(apache);
+    DWORD mysqlPid = Launch(mysql8);
+    ASSERT_NE(fixture::WaitForStandinReady(httpd, apachePid).pid, 0u);
+    ASSERT_NE(fixture::WaitForStandinReady(mysqld, mysqlPid).pid, 0u);
+    UiWatcher boxes;
+
+    EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    EXPECT_TRUE(fixture::IsRunning(apachePid)) << "the query alone stopped a server";
+    // A session end that was called off changes nothing.
+    EXPECT_EQ(SendMessageW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF), 0);
+    EXPECT_TRUE(fixture::IsRunning(apachePid));
+    EXPECT_TRUE(fixture::IsRunning(mysqlPid));
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+
+    EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    EXPECT_EQ(SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF), 0);
+
+    EXPECT_FALSE(fixture::IsRunning(apachePid)) << "the servers must be stopped within the message";
+    EXPECT_FALSE(fixture::IsRunning(mysqlPid));
+    ExpectCleanFinish(httpd, apachePid, apache);
+    ExpectCleanFinish(mysqld, mysqlPid, mysql8);
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+    DestroyWindow(window);
+    UnregisterClassW(wc.lpszClassName, RuntimeState.Instance);
+}
+
+// At the session's end no box waits for an answer: a server without its event is ended anyway.
+TEST_F(StopTest, SessionEndShowsNoBoxForAServerWithoutItsEvent) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = RuntimeState.Instance;
+    wc.lpszClassName = L"ZorbelSessionEndTest2";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"Zorbel", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, RuntimeState.Instance, nullptr);
+    ASSERT_NE(window, nullptr);
+    const ServerKind& mysql = AllServerKinds()[1];
+    std::wstring mysqld = Configure(mysql, L"noevent");
+    DWORD pid = Launch(mysql);
+    ASSERT_NE(fixture::WaitForStandinReady(mysqld, pid).pid, 0u);
+    UiWatcher boxes;
+
+    EXPECT_EQ(SendMessageW(window, WM_ENDSESSION, TRUE, 0), 0);
+
+    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+    EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::ProcessesOf(mysqld).empty(); }, kGenerousMs));
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    DestroyWindow(window);
+    UnregisterClassW(wc.lpszClassName, RuntimeState.Instance);
+}
+
+}  // namespace
