@@ -1,4 +1,9 @@
+#include <winsock2.h>
+// After <winsock2.h>, for the address families.
+#include <iphlpapi.h>
+
 #include <string>
+#include <vector>
 
 #include "app/runtime_state.h"
 #include "config/settings.h"
@@ -54,6 +59,55 @@ private:
     volatile LONG stop_ = 0;
     volatile unsigned long long seenAt_ = 0;
 };
+
+// A loopback port that nobody listens on now: the system picks it.
+unsigned short FreeLoopbackPort() {
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof(address);
+    unsigned short port = 0;
+    if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (s != INVALID_SOCKET) closesocket(s);
+    WSACleanup();
+    return port;
+}
+
+// Whether something accepts connections on the loopback port.
+bool IsListenedOn(unsigned short port) {
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool listened = s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (s != INVALID_SOCKET) closesocket(s);
+    WSACleanup();
+    return listened;
+}
+
+// The owner that the system's table of TCP listeners gives for the port: 0 when it gives none
+// (Wine 8 does not fill it in), or when nobody listens there.
+DWORD ListedOwnerOf(unsigned short port) {
+    DWORD size = 0;
+    GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
+    std::vector<char> buffer(size + 4096);
+    size = static_cast<DWORD>(buffer.size());
+    if (GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR) return 0;
+    const MIB_TCPTABLE_OWNER_PID* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+    for (DWORD i = 0; i < table->dwNumEntries; i++) {
+        if (ntohs(static_cast<u_short>(table->table[i].dwLocalPort)) == port) return table->table[i].dwOwningPid;
+    }
+    return 0;
+}
 
 class TrayNotice : public TrayFixture {};
 
@@ -220,6 +274,52 @@ TEST_F(TemplateNotice, TheNoticeSaysWhyTheTemplateWasSkipped) {
         RunServerStep(StepStopApache);
         RefreshTrayState();
     }
+}
+
+TEST_F(TrayNotice, AFailedStartGivesItsLastErrorLineAndTheProcessThatHoldsItsPort) {
+    const unsigned short port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    const std::wstring portText = std::to_wstring(port);
+    // Another program, started by the test, listens on the port first: a MySQL-like stand-in of
+    // another folder, so that it is not the configured MySQL.
+    const std::wstring holder = fixture::InstallStandin(dir_.Path() + L"other\\", L"mysqld.exe");
+    ASSERT_TRUE(fixture::SetStandinMode(holder, L"port=" + portText));
+    const DWORD holderPid = guard_.Start(holder);
+    ASSERT_NE(holderPid, 0u);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return IsListenedOn(port); }, kWait));
+    // Apache wants the same port: it says so on its standard error and ends with code 1.
+    ConfigureMySQL(L"");
+    ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"port=" + portText));
+    RunServerStep(StepStartApache);
+    RefreshTrayState();
+    ASSERT_TRUE(PumpUntil([] { return ShownTrayNoticeCount() > 0; }, kWait));
+
+    const DWORD listed = ListedOwnerOf(port);
+    std::wstring expected = L"Apache 启动失败（代码 1）\ncould not bind to 127.0.0.1:" + portText + L"\n";
+    if (listed == holderPid) {
+        expected += L"端口 " + portText + L" 已被 mysqld.exe（PID " + std::to_wstring(holderPid) + L"）占用";
+    } else {
+        // The platform's table does not say who listens (Wine 8 gives owner 0): the port alone.
+        EXPECT_EQ(listed, 0u) << "the table names another owner than the test's listener";
+        expected += L"端口 " + portText + L" 已被其他程序占用";
+        printf("note: the TCP table names no owners here, so the holder's name cannot be shown\n");
+    }
+    EXPECT_EQ(std::wstring(ShownTrayNotice()), expected) << fixture::Narrow(ShownTrayNotice());
+    EXPECT_FALSE(tray::WaitForBalloon(L"could not bind to 127.0.0.1:" + portText, kWait).empty());
+}
+
+TEST_F(TrayNotice, AFailedStartWithoutAPortInItsLineChecksTheServersUsualPorts) {
+    ConfigureApache(L"");
+    ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"exit=7 after=300\nstderr=[ERROR] Aborting"));
+    RunServerStep(StepStartMySQL);
+    RefreshTrayState();
+    ASSERT_TRUE(PumpUntil([] { return ShownTrayNoticeCount() > 0; }, kWait));
+    const std::wstring notice = ShownTrayNotice();
+    const std::wstring start = L"MySQL 启动失败（代码 7）\n[ERROR] Aborting";
+    EXPECT_EQ(notice.substr(0, start.size()), start) << fixture::Narrow(notice);
+    // A line of its own only when something on this machine listens on 3306.
+    const std::wstring rest = notice.substr(std::min(notice.size(), start.size()));
+    EXPECT_TRUE(rest.empty() || rest.find(L"\n端口 3306 ") == 0) << fixture::Narrow(rest);
 }
 
 }  // namespace
