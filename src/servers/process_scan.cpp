@@ -2,6 +2,8 @@
 
 #include "platform/win.h"
 
+#include <stddef.h>
+
 // After <windows.h>, which it needs.
 #include <tlhelp32.h>
 
@@ -58,33 +60,134 @@ bool IsOtherProcess(DWORD processId, DWORD ownId) {
     return processId != 0 && processId != ownId;
 }
 
-// The process list of one walk: a snapshot of all processes, taken at the first entry asked for,
-// so that a walk that asks nothing takes none. It gives every entry but this program's own and
-// id 0.
-struct ToolhelpList {
-    AutoFileHandle Snapshot;
-    PROCESSENTRY32W Entry;
-    DWORD OwnId = GetCurrentProcessId();
-    bool Started = false;
+// The process list of one walk: the system's list of processes (NtQuerySystemInformation's
+// process class, which Toolhelp itself reads and then copies into a snapshot of its own), read in
+// one call at the first entry asked for, so that a walk that asks nothing reads none. It gives
+// every entry but this program's own and id 0. The buffer lives for the walk only: nothing is
+// kept between walks but the size the last one needed.
+
+// The leading fields of an entry of that list, as every NT system lays them out. The entries are
+// chained by NextEntryOffset; the threads' records that follow each one are not read.
+struct SystemProcessEntry {
+    ULONG NextEntryOffset;
+    ULONG NumberOfThreads;
+    LARGE_INTEGER Reserved[6];
+    USHORT ImageNameLength;  // bytes, without a terminating zero
+    USHORT ImageNameCapacity;
+    const wchar_t* ImageName;
+    LONG BasePriority;
+    HANDLE ProcessId;
+    HANDLE ParentProcessId;
 };
 
-BOOL ReadToolhelpEntry(ToolhelpList* list) {
-    if (list->Started) return list->Snapshot.IsValid() && Process32NextW(list->Snapshot.Get(), &list->Entry);
-    list->Started = true;
-    ZeroMemory(&list->Entry, sizeof(list->Entry));
-    list->Entry.dwSize = sizeof(list->Entry);
-    list->Snapshot.Reset(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    return list->Snapshot.IsValid() && Process32FirstW(list->Snapshot.Get(), &list->Entry);
+using QuerySystemInformationFunction = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+constexpr ULONG kSystemProcessInformation = 5;
+constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+// Tries at reading a list that keeps growing between the size asked and the read, and the most
+// asked for it. The first walk starts small, so that every run reads the list at least once
+// through a size the system named.
+constexpr int kListReadTries = 6;
+constexpr ULONG kListFirstSize = 4 * 1024;
+constexpr ULONG kListMostSize = 64 * 1024 * 1024;
+
+// Found at run time (the program imports from the same system DLLs as ever), once: walks run on
+// the interface's thread only.
+QuerySystemInformationFunction gQuerySystemInformation = nullptr;
+
+QuerySystemInformationFunction QuerySystemInformation() {
+    if (!gQuerySystemInformation) {
+        gQuerySystemInformation = reinterpret_cast<QuerySystemInformationFunction>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    }
+    return gQuerySystemInformation;
 }
 
-int NextToolhelpEntry(void* context, ProcessListEntry* out) {
-    ToolhelpList* list = static_cast<ToolhelpList*>(context);
+// The size the last list needed, so that the next read fits at its first try.
+ULONG gListSizeHint = kListFirstSize;
+
+struct SystemProcessList {
+    BYTE* Buffer = nullptr;
+    ULONG Length = 0;  // bytes of the list read
+    ULONG Offset = 0;  // of the next entry
+    bool Started = false;
+    bool Ended = false;
+    DWORD OwnId = GetCurrentProcessId();
+    wchar_t Name[kTextCapacity];  // the current entry's file name, zero-terminated
+
+    SystemProcessList() { Name[0] = 0; }
+    ~SystemProcessList() {
+        if (Buffer) HeapFree(GetProcessHeap(), 0, Buffer);
+    }
+    SystemProcessList(const SystemProcessList&) = delete;
+    SystemProcessList& operator=(const SystemProcessList&) = delete;
+};
+
+// Reads the whole list into the walk's buffer; false when it cannot be read (the walk then lists
+// nothing, as a failed snapshot did).
+bool ReadSystemList(SystemProcessList* list) {
+    QuerySystemInformationFunction query = QuerySystemInformation();
+    if (!query) return false;
+    ULONG size = gListSizeHint;
+    for (int attempt = 0; attempt < kListReadTries; attempt++) {
+        list->Buffer = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, size));
+        if (!list->Buffer) return false;
+        ULONG needed = 0;
+        LONG status = query(kSystemProcessInformation, list->Buffer, size, &needed);
+        if (status >= 0) {
+            list->Length = needed > 0 && needed <= size ? needed : size;
+            gListSizeHint = size;
+            return true;
+        }
+        HeapFree(GetProcessHeap(), 0, list->Buffer);
+        list->Buffer = nullptr;
+        if (status != kInfoLengthMismatch) return false;
+        // Processes can start between this read and the next: leave room for some. A system
+        // that names no size gets twice the size tried.
+        ULONG grown = needed > size ? needed + needed / 8 + 4096 : 2 * size;
+        if (grown > kListMostSize) return false;
+        size = grown;
+    }
+    return false;
+}
+
+// Reads the next entry of the list: its ids, and its file name into list->Name. False at the end.
+bool ReadSystemEntry(SystemProcessList* list, DWORD* processId, DWORD* parentId) {
+    if (list->Ended) return false;
+    if (!list->Started) {
+        list->Started = true;
+        if (!ReadSystemList(list)) {
+            list->Ended = true;
+            return false;
+        }
+    }
+    if (list->Offset > list->Length || list->Length - list->Offset < sizeof(SystemProcessEntry)) {
+        list->Ended = true;
+        return false;
+    }
+    SystemProcessEntry entry;
+    CopyMemory(&entry, list->Buffer + list->Offset, sizeof(entry));
+    if (entry.NextEntryOffset == 0) list->Ended = true;
+    else list->Offset += entry.NextEntryOffset;
+    *processId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(entry.ProcessId));
+    *parentId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(entry.ParentProcessId));
+    // The name as Toolhelp lists it: cut to the capacity of its entry's name.
+    size_t units = entry.ImageName ? entry.ImageNameLength / sizeof(wchar_t) : 0;
+    if (units > kTextCapacity - 1) units = kTextCapacity - 1;
+    if (units > 0) CopyMemory(list->Name, entry.ImageName, units * sizeof(wchar_t));
+    list->Name[units] = 0;
+    return true;
+}
+
+int NextSystemEntry(void* context, ProcessListEntry* out) {
+    SystemProcessList* list = static_cast<SystemProcessList*>(context);
+    DWORD processId = 0;
+    DWORD parentId = 0;
     do {
-        if (!ReadToolhelpEntry(list)) return 0;
-    } while (!IsOtherProcess(list->Entry.th32ProcessID, list->OwnId));
-    out->Id = list->Entry.th32ProcessID;
-    out->ParentId = list->Entry.th32ParentProcessID;
-    out->Name = list->Entry.szExeFile;
+        if (!ReadSystemEntry(list, &processId, &parentId)) return 0;
+    } while (!IsOtherProcess(processId, list->OwnId));
+    out->Id = processId;
+    out->ParentId = parentId;
+    out->Name = list->Name;
     return 1;
 }
 
@@ -96,14 +199,16 @@ void TerminateListed(void*, unsigned long processId) {
     TerminateById(processId);
 }
 
-ProcessList MakeProcessList(ToolhelpList* toolhelp) {
-    ProcessList list = {toolhelp, NextToolhelpEntry, ReadListedPath, TerminateListed};
+ProcessList MakeProcessList(SystemProcessList* processes) {
+    ProcessList list = {processes, NextSystemEntry, ReadListedPath, TerminateListed};
     return list;
 }
 
 }  // namespace
 
-static_assert(sizeof(PROCESSENTRY32W) == 556, "the process entry the walk hands the system");
+static_assert(offsetof(SystemProcessEntry, ImageNameLength) == 56 &&
+                   offsetof(SystemProcessEntry, ParentProcessId) == (sizeof(void*) == 4 ? 72 : 88),
+              "the process list's entry as the system lays it out");
 static_assert(sizeof(MODULEENTRY32W) == 1064, "the module entry the fallback hands the system");
 
 void GetProcessImagePath(unsigned long processId, wchar_t* path) {
@@ -120,14 +225,14 @@ void GetProcessImagePath(unsigned long processId, wchar_t* path) {
 }
 
 unsigned long FindServerRoot(const wchar_t* storedPath, unsigned long formerParent) {
-    ToolhelpList toolhelp;
-    ProcessList list = MakeProcessList(&toolhelp);
+    SystemProcessList processes;
+    ProcessList list = MakeProcessList(&processes);
     return FindRootProcess(&list, storedPath, formerParent);
 }
 
 int ScanServerProcesses(int mode) {
-    ToolhelpList toolhelp;
-    ProcessList list = MakeProcessList(&toolhelp);
+    SystemProcessList processes;
+    ProcessList list = MakeProcessList(&processes);
     switch (mode) {
     case ScanKillApache:
         EndStoredPathProcesses(&list, RuntimeState.ApacheImagePath);
@@ -145,8 +250,8 @@ int ScanServerProcesses(int mode) {
 }
 
 RunningServers ScanRunningServers() {
-    ToolhelpList toolhelp;
-    ProcessList list = MakeProcessList(&toolhelp);
+    SystemProcessList processes;
+    ProcessList list = MakeProcessList(&processes);
     ServerProcessesFound found =
         FindServerProcesses(&list, RuntimeState.ApacheImagePath, RuntimeState.MySQLImagePath);
     RunningServers running = {found.Apache, found.MySQL};
@@ -154,7 +259,7 @@ RunningServers ScanRunningServers() {
 }
 
 void KillServerLookalikes() {
-    ToolhelpList toolhelp;
-    ProcessList list = MakeProcessList(&toolhelp);
+    SystemProcessList processes;
+    ProcessList list = MakeProcessList(&processes);
     EndServerLookalikes(&list);
 }

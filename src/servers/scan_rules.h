@@ -37,7 +37,7 @@ int ListedNameMayMatch(const wchar_t* stored, size_t storedLength, size_t nameSt
 
 // The walks of the process list: which processes have their path read, which are ended, and what
 // a walk answers. The list and the platform's services come in as plain functions, so that the
-// walks run the same over Toolhelp and over a made-up list. Every walk reads the path of a process
+// walks run the same over the system's list and over a made-up list. Every walk reads the path of a process
 // only when the file name the list gives for it can match (ListedNameMayMatch, IsServerExeName);
 // a walk's answer is then the one the full path gives.
 

@@ -25,6 +25,8 @@ HICON gIcons[4] = {};
 int gIconSize = 0;
 int gState = TrayStopped;
 wchar_t gTip[kTipCapacity] = {};
+// Whether the notification area took the last icon and tip sent to it.
+BOOL gStateSent = FALSE;
 wchar_t gNotice[kNoticeCapacity] = {};
 unsigned long gNoticeCount = 0;
 
@@ -67,7 +69,8 @@ BOOL SendIconAndTip(DWORD verb, HWND window) {
     }
     nid.hIcon = gIcons[gState];
     CopyText(nid.szTip, CountOf(nid.szTip), gTip);
-    return Shell_NotifyIconW(verb, &nid);
+    gStateSent = Shell_NotifyIconW(verb, &nid);
+    return gStateSent;
 }
 
 void ComposeStateTip(int apacheRunning, int mysqlRunning) {
@@ -120,8 +123,13 @@ void RefreshTrayState() {
 
 void ShowTrayState(int apacheRunning, int mysqlRunning) {
     if (!gTrayWindow) return;
-    gState = ComputeTrayState(apacheRunning, mysqlRunning, Settings.ApacheEnabled, Settings.MySQLEnabled);
+    const int state = ComputeTrayState(apacheRunning, mysqlRunning, Settings.ApacheEnabled, Settings.MySQLEnabled);
+    wchar_t shownTip[CountOf(gTip)];
+    CopyText(shownTip, CountOf(shownTip), gTip);
     ComposeStateTip(apacheRunning, mysqlRunning);
+    // The notification area lives in another process: what it already shows is not sent again.
+    if (gStateSent && state == gState && lstrcmpW(shownTip, gTip) == 0) return;
+    gState = state;
     SendIconAndTip(NIM_MODIFY, gTrayWindow);
 }
 
