@@ -101,6 +101,7 @@ int wmain() {
         // The bare stop followed by one bare walk of the list.
         StartApache();
         pid = RuntimeState.ApacheProcess.ProcessId;
+        fixture::WaitForStandinReady(httpd, pid);
         t0 = bench::Milliseconds();
         ok = BareStop(pid);
         BareWalk();
