@@ -37,7 +37,9 @@
 //   shutdown=<ms> time a clean shutdown takes once told (default 200)
 //   exit=<code>   with after=<ms>: ends by itself that long after its start, with that code
 //   port=<n>      listens on 127.0.0.1:<n> before its event exists; a port that is taken ends it
-//                 with code 1 and no event, as the real servers do
+//                 with code 1 and no event, as the real servers do. An Apache-like one sets
+//                 keep-alive and no Nagle delay on its listening socket, as httpd does so that
+//                 its connections inherit them; a MySQL-like one only binds and listens
 //   stderr=<text> (mode file only; the rest of the line) written to its standard error at start
 //   lifetime=<s>  safety lifetime (default 600; also "--standin-lifetime=<s>"): then it exits 4
 // An unknown word makes it exit with code 5, so that a test's typo cannot pass unseen.
@@ -114,6 +116,7 @@ struct Self {
     DWORD pid = 0;
     DWORD lifetimeEnd = 0;
     DWORD exitAt = 0;  // valid when config.exitAfterMs != 0
+    Kind kind = KindNone;
     Config config;
 };
 Self gSelf;
@@ -451,6 +454,15 @@ bool GetReady(SOCKET* listener, int* code) {
         *code = LogExit(kExitServerFailed, L"port taken");
         return false;
     }
+    if (gSelf.kind == KindApache) {
+        // Set on the listener, these options pass to every connection it accepts; Windows takes
+        // them alike before the bind (as httpd sets them) and after the listen. Set once it
+        // listens, they also bring the socket's Unix descriptor into this process under Wine,
+        // whose TCP table can then name the listener's owner, as Windows' table always does.
+        BOOL on = TRUE;
+        setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof(on));
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof(on));
+    }
     *listener = s;
     return true;
 }
@@ -645,6 +657,7 @@ int Run() {
         return kExitLifetime;
     }
     Kind kind = KindOfName(gSelf.exePath);
+    gSelf.kind = kind;
     if (const wchar_t* handedOver = FindArgument(commandLine, kChildArgument))
         return RunChild(kind, handedOver);
 

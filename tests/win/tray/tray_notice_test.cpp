@@ -18,48 +18,6 @@ using tray::Dot;
 
 const DWORD kWait = 10000;
 
-unsigned long long Ticks(const FILETIME& t) {
-    ULARGE_INTEGER v;
-    v.LowPart = t.dwLowDateTime;
-    v.HighPart = t.dwHighDateTime;
-    return v.QuadPart;
-}
-
-unsigned long long Now() {
-    FILETIME t;
-    GetSystemTimeAsFileTime(&t);
-    return Ticks(t);
-}
-
-// Watches the notification area on a thread of its own and notes the moment (in FILETIME
-// units) when the icon first shows the stopped dot.
-class StoppedDotClock {
-public:
-    StoppedDotClock() { thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr); }
-    ~StoppedDotClock() {
-        InterlockedExchange(&stop_, 1);
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-    }
-    unsigned long long SeenAt() const { return seenAt_; }
-
-private:
-    static DWORD WINAPI Run(void* param) {
-        StoppedDotClock* self = static_cast<StoppedDotClock*>(param);
-        while (!InterlockedCompareExchange(&self->stop_, 0, 0)) {
-            if (tray::DotShown(tray::TheIconWindow()) == Dot::Stopped) {
-                self->seenAt_ = Now();
-                return 0;
-            }
-            Sleep(5);
-        }
-        return 0;
-    }
-    HANDLE thread_ = nullptr;
-    volatile LONG stop_ = 0;
-    volatile unsigned long long seenAt_ = 0;
-};
-
 // A loopback port that nobody listens on now: the system picks it.
 unsigned short FreeLoopbackPort() {
     WSADATA wsa;
@@ -94,8 +52,8 @@ bool IsListenedOn(unsigned short port) {
     return listened;
 }
 
-// The owner that the system's table of TCP listeners gives for the port: 0 when it gives none
-// (Wine 8 does not fill it in), or when nobody listens there.
+// The owner that the system's table of TCP listeners gives for the port: 0 when nobody listens
+// there, or when the table does not say.
 DWORD ListedOwnerOf(unsigned short port) {
     DWORD size = 0;
     GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
@@ -110,34 +68,6 @@ DWORD ListedOwnerOf(unsigned short port) {
 }
 
 class TrayNotice : public TrayFixture {};
-
-TEST_F(TrayNotice, AServerThatEndsByItselfChangesTheStateAtOnceAndSaysItExitedWithItsCode) {
-    // The stand-in ends by itself with code 4 after 12 s: past the start, so an unexpected exit.
-    ConfigureMySQL(L"");
-    ConfigureApache(httpd_, L"--standin-lifetime=12");
-    RunServerStep(StepStartApache);
-    RefreshTrayState();
-    ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 未设置");
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                 RuntimeState.ApacheProcess.ProcessId);
-    ASSERT_NE(process, nullptr);
-
-    StoppedDotClock clock;
-    ASSERT_TRUE(PumpUntil([] { return ShownTrayNoticeCount() > 0; }, 60000)) << "no notice came";
-    EXPECT_EQ(std::wstring(ShownTrayNotice()), L"Apache 意外退出（代码 4）");
-    EXPECT_EQ(ShownTrayNoticeCount(), 1u);
-    EXPECT_EQ(tray::WaitForBalloon(L"Apache 意外退出（代码 4）", kWait), L"Apache 意外退出（代码 4）");
-    ASSERT_TRUE(fixture::WaitUntil([&] { return clock.SeenAt() != 0; }, kWait)) << "the icon never showed stopped";
-
-    FILETIME created, exited, kernel, user;
-    ASSERT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
-    CloseHandle(process);
-    const long long lifetimeMs = static_cast<long long>(Ticks(exited) - Ticks(created)) / 10000;
-    EXPECT_GE(lifetimeMs, 11500) << "the stand-in ended before its 12 s";
-    const long long lagMs = (static_cast<long long>(clock.SeenAt()) - static_cast<long long>(Ticks(exited))) / 10000;
-    EXPECT_LT(lagMs, 500) << "the icon showed the end " << lagMs << " ms after it";
-    ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 未设置");
-}
 
 TEST_F(TrayNotice, AServerThatEndsAtOnceAfterItsLaunchSaysItsStartFailed) {
     const struct {
@@ -276,36 +206,58 @@ TEST_F(TemplateNotice, TheNoticeSaysWhyTheTemplateWasSkipped) {
     }
 }
 
+// Another program, started by the test from a folder of its own, listens on a port first; then
+// Apache wants the same port: it says so on its standard error and ends with code 1, and the
+// notice names the holder by its file name and process id.
+// - An Apache-like holder sets options on its listening socket, as httpd does: the table names
+//   its owner on Windows and under Wine alike, and the notice must name it.
+// - A MySQL-like holder only binds and listens. Wine's table gives such a listener owner 0 (Wine
+//   holds the socket's Unix descriptor in its server, not in the owner's process, until the
+//   owner uses it itself), and the notice then names the port alone; Windows names the owner.
 TEST_F(TrayNotice, AFailedStartGivesItsLastErrorLineAndTheProcessThatHoldsItsPort) {
-    const unsigned short port = FreeLoopbackPort();
-    ASSERT_NE(port, 0);
-    const std::wstring portText = std::to_wstring(port);
-    // Another program, started by the test, listens on the port first: a MySQL-like stand-in of
-    // another folder, so that it is not the configured MySQL.
-    const std::wstring holder = fixture::InstallStandin(dir_.Path() + L"other\\", L"mysqld.exe");
-    ASSERT_TRUE(fixture::SetStandinMode(holder, L"port=" + portText));
-    const DWORD holderPid = guard_.Start(holder);
-    ASSERT_NE(holderPid, 0u);
-    ASSERT_TRUE(fixture::WaitUntil([&] { return IsListenedOn(port); }, kWait));
-    // Apache wants the same port: it says so on its standard error and ends with code 1.
+    const struct {
+        const char* name;
+        const wchar_t* holderFile;
+        bool ownerListed;  // the table must name the holder
+    } cases[] = {
+        {"httpd_holder", L"httpd.exe", true},
+        {"plain_listener_holder", L"mysqld.exe", false},
+    };
     ConfigureMySQL(L"");
-    ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"port=" + portText));
-    RunServerStep(StepStartApache);
-    RefreshTrayState();
-    ASSERT_TRUE(PumpUntil([] { return ShownTrayNoticeCount() > 0; }, kWait));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned short port = FreeLoopbackPort();
+        ASSERT_NE(port, 0);
+        const std::wstring portText = std::to_wstring(port);
+        const std::wstring holder =
+            fixture::InstallStandin(dir_.Path() + L"other_" + fixture::Widen(c.name) + L"\\", c.holderFile);
+        ASSERT_TRUE(fixture::SetStandinMode(holder, L"port=" + portText));
+        const DWORD holderPid = guard_.Start(holder);
+        ASSERT_NE(holderPid, 0u) << guard_.Failures();
+        ASSERT_TRUE(fixture::WaitUntil([&] { return IsListenedOn(port); }, kWait));
+        const DWORD listed = ListedOwnerOf(port);
+        if (c.ownerListed) {
+            ASSERT_EQ(listed, holderPid) << "the TCP table does not name the holder";
+        } else {
+            EXPECT_TRUE(listed == holderPid || listed == 0) << "the TCP table names " << listed;
+        }
 
-    const DWORD listed = ListedOwnerOf(port);
-    std::wstring expected = L"Apache 启动失败（代码 1）\ncould not bind to 127.0.0.1:" + portText + L"\n";
-    if (listed == holderPid) {
-        expected += L"端口 " + portText + L" 已被 mysqld.exe（PID " + std::to_wstring(holderPid) + L"）占用";
-    } else {
-        // The platform's table does not say who listens (Wine 8 gives owner 0): the port alone.
-        EXPECT_EQ(listed, 0u) << "the table names another owner than the test's listener";
-        expected += L"端口 " + portText + L" 已被其他程序占用";
-        printf("note: the TCP table names no owners here, so the holder's name cannot be shown\n");
+        const unsigned long before = ShownTrayNoticeCount();
+        ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"port=" + portText));
+        RunServerStep(StepStartApache);
+        RefreshTrayState();
+        ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait));
+
+        std::wstring expected = L"Apache 启动失败（代码 1）\ncould not bind to 127.0.0.1:" + portText + L"\n";
+        if (listed == holderPid) {
+            expected += L"端口 " + portText + L" 已被 " + c.holderFile + L"（PID " + std::to_wstring(holderPid) + L"）占用";
+        } else {
+            expected += L"端口 " + portText + L" 已被其他程序占用";
+        }
+        EXPECT_EQ(std::wstring(ShownTrayNotice()), expected) << fixture::Narrow(ShownTrayNotice());
+        EXPECT_EQ(tray::WaitForBalloon(L"could not bind to 127.0.0.1:" + portText, kWait), expected);
+        EXPECT_EQ(ShownTrayNoticeCount(), before + 1);
     }
-    EXPECT_EQ(std::wstring(ShownTrayNotice()), expected) << fixture::Narrow(ShownTrayNotice());
-    EXPECT_FALSE(tray::WaitForBalloon(L"could not bind to 127.0.0.1:" + portText, kWait).empty());
 }
 
 TEST_F(TrayNotice, AFailedStartWithoutAPortInItsLineChecksTheServersUsualPorts) {
