@@ -37,9 +37,10 @@
 //   shutdown=<ms> time a clean shutdown takes once told (default 200)
 //   exit=<code>   with after=<ms>: ends by itself that long after its start, with that code
 //   port=<n>      listens on 127.0.0.1:<n> before its event exists; a port that is taken ends it
-//                 with code 1 and no event, as the real servers do. An Apache-like one sets
-//                 keep-alive and no Nagle delay on its listening socket, as httpd does so that
-//                 its connections inherit them; a MySQL-like one only binds and listens
+//                 with code 1 and no event, as the real servers do
+//   sockopts      with port: sets keep-alive and no Nagle delay on the listening socket once it
+//                 listens, as a program that tunes its listener late does (the servers set theirs
+//                 before the bind, or none)
 //   stderr=<text> (mode file only; the rest of the line) written to its standard error at start
 //   lifetime=<s>  safety lifetime (default 600; also "--standin-lifetime=<s>"): then it exits 4
 // An unknown word makes it exit with code 5, so that a test's typo cannot pass unseen.
@@ -105,6 +106,7 @@ struct Config {
     int exitCode = kExitServerFailed;
     DWORD exitAfterMs = 0;  // 0: never ends by itself
     int port = 0;
+    bool listenerOptions = false;  // "sockopts"
     wchar_t stderrLine[kLineCapacity] = {};
     bool bad = false;
 };
@@ -116,7 +118,6 @@ struct Self {
     DWORD pid = 0;
     DWORD lifetimeEnd = 0;
     DWORD exitAt = 0;  // valid when config.exitAfterMs != 0
-    Kind kind = KindNone;
     Config config;
 };
 Self gSelf;
@@ -190,6 +191,8 @@ void ApplyWord(const wchar_t* word, size_t n, Config* config) {
             config->flavour = MySQL5;
         else if (lstrcmpW(w, L"mysql8") == 0)
             config->flavour = MySQL8;
+        else if (lstrcmpW(w, L"sockopts") == 0)
+            config->listenerOptions = true;
         else
             config->bad = true;
         return;
@@ -454,9 +457,8 @@ bool GetReady(SOCKET* listener, int* code) {
         *code = LogExit(kExitServerFailed, L"port taken");
         return false;
     }
-    if (gSelf.kind == KindApache) {
-        // Set on the listener, these options pass to every connection it accepts; Windows takes
-        // them alike before the bind (as httpd sets them) and after the listen. Set once it
+    if (gSelf.config.listenerOptions) {
+        // Set on the listener, these options pass to every connection it accepts. Set once it
         // listens, they also bring the socket's Unix descriptor into this process under Wine,
         // whose TCP table can then name the listener's owner, as Windows' table always does.
         BOOL on = TRUE;
@@ -657,7 +659,6 @@ int Run() {
         return kExitLifetime;
     }
     Kind kind = KindOfName(gSelf.exePath);
-    gSelf.kind = kind;
     if (const wchar_t* handedOver = FindArgument(commandLine, kChildArgument))
         return RunChild(kind, handedOver);
 

@@ -209,19 +209,21 @@ TEST_F(TemplateNotice, TheNoticeSaysWhyTheTemplateWasSkipped) {
 // Another program, started by the test from a folder of its own, listens on a port first; then
 // Apache wants the same port: it says so on its standard error and ends with code 1, and the
 // notice names the holder by its file name and process id.
-// - An Apache-like holder sets options on its listening socket, as httpd does: the table names
-//   its owner on Windows and under Wine alike, and the notice must name it.
-// - A MySQL-like holder only binds and listens. Wine's table gives such a listener owner 0 (Wine
-//   holds the socket's Unix descriptor in its server, not in the owner's process, until the
-//   owner uses it itself), and the notice then names the port alone; Windows names the owner.
+// - A holder that sets options on its listening socket once it listens: the table names its
+//   owner on Windows and under Wine alike, and the notice must name it.
+// - A holder that only binds and listens, as the servers do. Wine's table gives such a listener
+//   owner 0 (Wine holds the socket's Unix descriptor in its server, not in the owner's process,
+//   until the owner uses it itself), and the notice then names the port alone; Windows names
+//   the owner.
 TEST_F(TrayNotice, AFailedStartGivesItsLastErrorLineAndTheProcessThatHoldsItsPort) {
     const struct {
         const char* name;
         const wchar_t* holderFile;
+        const wchar_t* holderMode;  // after its port
         bool ownerListed;  // the table must name the holder
     } cases[] = {
-        {"httpd_holder", L"httpd.exe", true},
-        {"plain_listener_holder", L"mysqld.exe", false},
+        {"tuned_listener", L"httpd.exe", L" sockopts", true},
+        {"plain_listener", L"mysqld.exe", L"", false},
     };
     ConfigureMySQL(L"");
     for (const auto& c : cases) {
@@ -231,7 +233,7 @@ TEST_F(TrayNotice, AFailedStartGivesItsLastErrorLineAndTheProcessThatHoldsItsPor
         const std::wstring portText = std::to_wstring(port);
         const std::wstring holder =
             fixture::InstallStandin(dir_.Path() + L"other_" + fixture::Widen(c.name) + L"\\", c.holderFile);
-        ASSERT_TRUE(fixture::SetStandinMode(holder, L"port=" + portText));
+        ASSERT_TRUE(fixture::SetStandinMode(holder, L"port=" + portText + c.holderMode));
         const DWORD holderPid = guard_.Start(holder);
         ASSERT_NE(holderPid, 0u) << guard_.Failures();
         ASSERT_TRUE(fixture::WaitUntil([&] { return IsListenedOn(port); }, kWait));
