@@ -4,34 +4,16 @@
 
 #include <stdint.h>
 
-namespace {
-
-// Signed decimal of a 32-bit code: an error code with its highest bit set shows as negative.
-void FormatSignedDecimal(wchar_t* out, size_t capacity, long value32) {
-    wchar_t digits[16];
-    size_t n = 0;
-    bool negative = value32 < 0;
-    unsigned long magnitude = negative ? 0ul - static_cast<unsigned long>(value32) : static_cast<unsigned long>(value32);
-    do {
-        digits[n++] = static_cast<wchar_t>(L'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    wchar_t text[18];
-    size_t t = 0;
-    if (negative) text[t++] = L'-';
-    while (n > 0) text[t++] = digits[--n];
-    text[t] = 0;
-    CopyText(out, capacity, text);
-}
-
-}  // namespace
-
 void ComposeErrorText(wchar_t* out, size_t capacity, const wchar_t* message, unsigned long code,
                       const wchar_t* systemText) {
     if (capacity == 0) return;
-    wchar_t number[18];
-    // The code is a DWORD: its 32 bits read as signed, whatever the width of long here.
-    FormatSignedDecimal(number, CountOf(number), static_cast<int32_t>(static_cast<uint32_t>(code)));
+    // The code is a DWORD: its 32 bits read as signed, whatever the width of long here, so an
+    // error code with its highest bit set shows as negative.
+    const uint32_t code32 = static_cast<uint32_t>(code);
+    const bool negative = (code32 & 0x80000000u) != 0;
+    wchar_t number[12] = {L'-'};  // the sign and up to 10 digits
+    const size_t sign = negative ? 1 : 0;
+    FormatUnsigned(number + sign, CountOf(number) - sign, negative ? 0u - code32 : code32);
     CopyText(out, capacity, message);
     AppendText(out, capacity, L"\n\nCODE: ");
     AppendText(out, capacity, number);

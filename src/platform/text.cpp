@@ -48,3 +48,19 @@ long FindLastOf(const wchar_t* s, wchar_t c) {
 void ZeroText(wchar_t* dst, size_t n) {
     for (size_t i = 0; i < n; i++) dst[i] = 0;
 }
+
+int FormatUnsigned(wchar_t* dst, size_t capacity, unsigned long value) {
+    if (capacity == 0) return 0;
+    size_t length = 1;
+    for (unsigned long rest = value / 10; rest != 0; rest /= 10) length++;
+    if (length >= capacity) {
+        dst[0] = 0;
+        return 0;
+    }
+    dst[length] = 0;
+    do {
+        dst[--length] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return 1;
+}

@@ -39,3 +39,8 @@ long FindLastOf(const wchar_t* s, wchar_t c);
 
 // Fills n units of dst with zero.
 void ZeroText(wchar_t* dst, size_t n);
+
+// Writes value in unsigned decimal, without leading zeros, and the NUL into dst. Returns 1 when
+// it fit; 0 when it did not, and then dst holds an empty text (nothing at all when capacity is 0):
+// a number is never shown cut short.
+int FormatUnsigned(wchar_t* dst, size_t capacity, unsigned long value);

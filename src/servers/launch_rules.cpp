@@ -78,21 +78,15 @@ int ComposeCommandLine(wchar_t* line, size_t capacity, const wchar_t* executable
 int FormatShutdownEventName(wchar_t* name, size_t capacity, const wchar_t* format, uint32_t processId) {
     if (capacity == 0) return 0;
     ZeroText(name, capacity);
-    // Decimal digits of the id, most significant first.
-    wchar_t digits[16] = {};
-    size_t digitCount = 0;
-    uint32_t rest = processId;
-    do {
-        digits[digitCount++] = static_cast<wchar_t>(L'0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
+    wchar_t digits[11];  // up to 10 digits and the NUL
+    FormatUnsigned(digits, CountOf(digits), processId);
 
     size_t out = 0;
     for (size_t i = 0; format[i] != 0; i++) {
         if (format[i] == L'%' && format[i + 1] == L'u') {
-            for (size_t k = digitCount; k > 0; k--) {
+            for (size_t k = 0; digits[k] != 0; k++) {
                 if (out + 1 >= capacity) return 0;
-                name[out++] = digits[k - 1];
+                name[out++] = digits[k];
             }
             i++;
         } else {

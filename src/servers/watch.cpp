@@ -1,6 +1,7 @@
 #include "servers/watch.h"
 
 #include "app/runtime_state.h"
+#include "platform/owners.h"
 #include "servers/output_rules.h"
 
 namespace {
@@ -13,7 +14,7 @@ constexpr long kSerialMask = 0x3FFFFFFF;
 HWND gEventWindow = nullptr;
 UINT gEventMessage = 0;
 long gLastSerial = 0;
-long gLastPipe = 0;
+unsigned long gLastPipe = 0;
 const DWORD kPipeBufferSize = 4096;
 const DWORD kReaderStackSize = 64 * 1024;
 
@@ -50,9 +51,16 @@ void CloseIfOpen(HANDLE* handle) {
     *handle = nullptr;
 }
 
-// CreateFileW and CreateNamedPipeW fail with INVALID_HANDLE_VALUE: kept as null here.
-HANDLE OrNull(HANDLE handle) {
-    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+// The name of the program's next error pipe, \\.\pipe\zorbel-<pid>-<serial>: no other
+// process's, and none of this one's earlier pipes. Gives 0 when it does not fit name.
+int NextPipeName(wchar_t* name, size_t capacity) {
+    wchar_t pid[11];
+    wchar_t serial[11];
+    gLastPipe++;
+    return FormatUnsigned(pid, CountOf(pid), GetCurrentProcessId()) &&
+           FormatUnsigned(serial, CountOf(serial), gLastPipe) &&
+           CopyText(name, capacity, L"\\\\.\\pipe\\zorbel-") && AppendText(name, capacity, pid) &&
+           AppendText(name, capacity, L"-") && AppendText(name, capacity, serial);
 }
 
 struct ReaderStart {
@@ -132,33 +140,30 @@ void EndReader(ServerWatch* watch) {
 }  // namespace
 
 int OpenErrorPipe(ErrorPipe* pipe, STARTUPINFOW* startup) {
-    ErrorPipe made = {};
     SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
     wchar_t name[64];
-    gLastPipe++;
-    wsprintfW(name, L"\\\\.\\pipe\\zorbel-%lu-%ld", GetCurrentProcessId(), gLastPipe);
+    if (!NextPipeName(name, CountOf(name))) return 0;
     // A named pipe, since an anonymous one cannot be read with a time limit. One instance, the
     // first of its name, local only: nobody else can take the place of either end.
     // Byte mode (PIPE_TYPE_BYTE and PIPE_READMODE_BYTE are 0).
-    made.Read = OrNull(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                        PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kPipeBufferSize, kPipeBufferSize, 0,
-                                        nullptr));
-    if (!made.Read) return 0;
-    made.Write =
-        OrNull(CreateFileW(name, GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    made.Null = OrNull(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!made.Write || !made.Null) {
-        CloseIfOpen(&made.Read);
-        CloseIfOpen(&made.Write);
-        CloseIfOpen(&made.Null);
-        return 0;
-    }
+    // Held by their owners until the last has been made: a failure closes those made before it.
+    AutoFileHandle read(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                         PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kPipeBufferSize, kPipeBufferSize,
+                                         0, nullptr));
+    if (!read.IsValid()) return 0;
+    AutoFileHandle write(
+        CreateFileW(name, GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!write.IsValid()) return 0;
+    AutoFileHandle null(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!null.IsValid()) return 0;
+    pipe->Null = null.Release();
+    pipe->Write = write.Release();
+    pipe->Read = read.Release();
     startup->dwFlags |= STARTF_USESTDHANDLES;
-    startup->hStdInput = made.Null;
-    startup->hStdOutput = made.Null;
-    startup->hStdError = made.Write;
-    *pipe = made;
+    startup->hStdInput = pipe->Null;
+    startup->hStdOutput = pipe->Null;
+    startup->hStdError = pipe->Write;
     return 1;
 }
 

@@ -30,30 +30,16 @@ void ComposeText(wchar_t* out, size_t capacity, const wchar_t* format, const wch
     out[n] = 0;
 }
 
-void FormatUnsigned(wchar_t* out, size_t capacity, unsigned long value) {
-    wchar_t digits[24];
-    size_t n = 0;
-    do {
-        digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    wchar_t text[24];
-    size_t t = 0;
-    while (n > 0) text[t++] = digits[--n];
-    text[t] = 0;
-    CopyText(out, capacity, text);
-}
-
 void FormatExitCode(wchar_t* out, size_t capacity, unsigned long code) {
     const unsigned long code32 = code & 0xFFFFFFFFul;
-    if (code32 <= 0xFFFF) {
-        FormatUnsigned(out, capacity, code32);
-        return;
-    }
-    // Status codes (a crash is 0xC0000005) are known by their hex form.
-    const wchar_t hex[] = L"0123456789ABCDEF";
     wchar_t text[11] = {L'0', L'x'};
-    for (int i = 0; i < 8; i++) text[2 + i] = hex[(code32 >> (28 - 4 * i)) & 0xF];
-    text[10] = 0;
+    if (code32 <= 0xFFFF) {
+        FormatUnsigned(text, CountOf(text), code32);
+    } else {
+        // Status codes (a crash is 0xC0000005) are known by their hex form.
+        const wchar_t hex[] = L"0123456789ABCDEF";
+        for (int i = 0; i < 8; i++) text[2 + i] = hex[(code32 >> (28 - 4 * i)) & 0xF];
+        text[10] = 0;
+    }
     CopyText(out, capacity, text);
 }

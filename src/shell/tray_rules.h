@@ -24,6 +24,3 @@ void ComposeText(wchar_t* out, size_t capacity, const wchar_t* format, const wch
 // A process exit code as users look it up: decimal up to 65535, else "0x" and eight upper-case
 // hex digits (0xC0000005). Cut to capacity - 1 characters.
 void FormatExitCode(wchar_t* out, size_t capacity, unsigned long code);
-
-// Unsigned decimal, cut to capacity - 1 characters.
-void FormatUnsigned(wchar_t* out, size_t capacity, unsigned long value);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/text.h"
 
 TEST(Text, CopyAndAppendAreBoundedAndTellWhetherItFit) {
@@ -52,4 +54,34 @@ TEST(Text, FoldedPrefixStopsAtTheTextsEnd) {
     EXPECT_EQ(StartsWithFoldingAscii(L"c:\\SRV\\Apache\\bin\\httpd.exe", L"C:\\srv\\apache\\bin\\httpd", 23), 1);
     EXPECT_EQ(StartsWithFoldingAscii(L"C:\\srv", L"C:\\srv\\apache", 13), 0);  // shorter text
     EXPECT_EQ(StartsWithFoldingAscii(L"anything", L"", 0), 1);
+}
+
+TEST(Text, UnsignedDecimalFitsWholeOrNotAtAll) {
+    const struct {
+        unsigned long value;
+        size_t capacity;
+        int fits;
+        const wchar_t* text;
+    } cases[] = {
+        {0, 2, 1, L"0"},
+        {7, 2, 1, L"7"},
+        {10, 3, 1, L"10"},
+        {508, 12, 1, L"508"},
+        {65535, 6, 1, L"65535"},
+        {123456, 7, 1, L"123456"},
+        {4294967295ul, 11, 1, L"4294967295"},  // the largest process id or code
+        {0, 1, 0, L""},  // no room but for the NUL
+        {10, 2, 0, L""},
+        {123456, 5, 0, L""},  // never cut to its first digits
+        {4294967295ul, 10, 0, L""},
+    };
+    for (const auto& c : cases) {
+        std::wstring out(c.capacity + 4, L'#');
+        EXPECT_EQ(FormatUnsigned(&out[0], c.capacity, c.value), c.fits) << c.value << " in " << c.capacity;
+        EXPECT_EQ(std::wstring(out.c_str()), c.text) << c.value << " in " << c.capacity;
+        for (size_t i = c.capacity; i < out.size(); i++) EXPECT_EQ(out[i], L'#') << "wrote past the capacity";
+    }
+    wchar_t untouched = L'#';
+    EXPECT_EQ(FormatUnsigned(&untouched, 0, 5), 0);
+    EXPECT_EQ(untouched, L'#');
 }

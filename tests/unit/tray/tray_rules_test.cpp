@@ -63,8 +63,8 @@ TEST(TrayRules, ExitCodesInTheFormUsersLookUp) {
     wchar_t shortOut[5];
     FormatExitCode(shortOut, 5, 0xC0000005ul);
     EXPECT_EQ(std::wstring(shortOut), L"0xC0");
-    FormatUnsigned(shortOut, 5, 123456);
-    EXPECT_EQ(std::wstring(shortOut), L"1234");
+    FormatExitCode(shortOut, 5, 65535);
+    EXPECT_EQ(std::wstring(shortOut), L"6553");
 }
 
 }  // namespace
