@@ -118,8 +118,8 @@ void EndSession(HWND window) {
     }
     RemoveTrayIcon(window);
     PostQuitMessage(0);
-    StopServerQuietly(ServerApache);
-    StopServerQuietly(ServerMySQL);
+    StopApache();
+    StopMySQL();
     if (blocking) ShutdownBlockReasonDestroy(window);
 }
 

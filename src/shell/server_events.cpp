@@ -135,15 +135,6 @@ void StopServerAndReport(int server) {
     FinishStop(&stop);
 }
 
-void StopServerQuietly(int server) {
-    ServerStop stop;
-    if (server == ServerMySQL)
-        SignalMySQL(&stop);
-    else
-        SignalApache(&stop);
-    FinishStop(&stop);
-}
-
 void RunServerSteps(const int* steps, size_t count) {
     bool noticed = false;
     for (size_t i = 0; i < count; i++) RunStep(steps[i], &noticed);

@@ -23,10 +23,6 @@ void RunServerSteps(const int* steps, size_t count);
 // without touching the icon (at exit it is gone already).
 void StopServerAndReport(int server);
 
-// The stop of a server without any box: at the end of the session, when no one is there to
-// answer one.
-void StopServerQuietly(int server);
-
 // The handler of WM_SERVEREVENT (wParam the server, lParam the watch's serial): a server that
 // ended without being asked to gets its notice; then the icon shows the state anew, unless a
 // start or stop is under way (it refreshes the icon when it ends).
