@@ -258,6 +258,23 @@ bool IsRunning(DWORD pid) {
     return running;
 }
 
+HeldProcess::HeldProcess(DWORD pid)
+    : handle_(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {}
+
+HeldProcess::~HeldProcess() {
+    if (handle_) CloseHandle(handle_);
+}
+
+bool HeldProcess::Ended(DWORD timeoutMs) const {
+    return WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD HeldProcess::ExitCode() const {
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(handle_, &code);
+    return code;
+}
+
 ::testing::AssertionResult WaitForExit(DWORD pid, DWORD timeoutMs, DWORD* exitCode) {
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (!process) {

@@ -104,6 +104,26 @@ std::vector<DWORD> ChildrenOf(DWORD pid);
 // MySQL 8's monitor), in list order.
 std::vector<DWORD> RootsOf(const std::wstring& exePath);
 
+// A handle of the test's own on a process (SYNCHRONIZE and the query right), for its end and exit
+// code after whatever ends it: held open, the process object outlives the process, and its id is
+// never taken for a later process's.
+class HeldProcess {
+public:
+    explicit HeldProcess(DWORD pid);
+    ~HeldProcess();
+    HeldProcess(const HeldProcess&) = delete;
+    HeldProcess& operator=(const HeldProcess&) = delete;
+    // Whether the process could be opened.
+    bool Valid() const { return handle_ != nullptr; }
+    // Whether it has ended, waiting up to timeoutMs for that.
+    bool Ended(DWORD timeoutMs = 0) const;
+    // Its exit code (STILL_ACTIVE while it runs), or 0xDEAD when it cannot be read.
+    DWORD ExitCode() const;
+
+private:
+    HANDLE handle_;
+};
+
 // How a Start of a console program waits: until the stand-in is ready (its event created, its
 // child started) or has ended; or not at all (idle workers, and tests of what happens before the
 // server is ready). A GUI program is always waited for until it is idle.

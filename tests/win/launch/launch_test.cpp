@@ -16,6 +16,7 @@
 #include "support/processes.h"
 #include "support/program_state.h"
 
+using fixture::HeldProcess;
 using fixture::StandinGuard;
 using fixture::SetText;
 using fixture::TempDir;
@@ -82,26 +83,6 @@ bool IdIsFree(DWORD pid) {
     CloseHandle(h);
     return false;
 }
-
-// A launch holds a process handle only while it runs; a test that wants the exit code opens its own.
-class HeldProcess {
-public:
-    explicit HeldProcess(DWORD pid)
-        : handle_(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {}
-    ~HeldProcess() {
-        if (handle_) CloseHandle(handle_);
-    }
-    bool Valid() const { return handle_ != nullptr; }
-    bool Ended(DWORD timeoutMs) const { return WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0; }
-    DWORD ExitCode() const {
-        DWORD code = 0xDEAD;
-        GetExitCodeProcess(handle_, &code);
-        return code;
-    }
-
-private:
-    HANDLE handle_;
-};
 
 class LaunchTest : public ::testing::Test {
 protected:

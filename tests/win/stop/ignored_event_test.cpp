@@ -4,11 +4,11 @@
 
 #include "win/stop/stop_support.h"
 
+using fixture::HeldProcess;
 using fixture::UiWatcher;
 using stops::AllServerKinds;
 using stops::Describe;
 using stops::EventOf;
-using stops::HeldProcess;
 using stops::kGenerousMs;
 using stops::ServerKind;
 using stops::StopTest;

@@ -5,10 +5,10 @@
 
 #include "win/stop/stop_support.h"
 
+using fixture::HeldProcess;
 using fixture::UiWatcher;
 using stops::AllServerKinds;
 using stops::Describe;
-using stops::HeldProcess;
 using stops::ServerKind;
 using stops::StopTest;
 

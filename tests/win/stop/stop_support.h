@@ -54,27 +54,6 @@ inline std::string Describe(const std::vector<fixture::SeenBox>& boxes) {
     return s;
 }
 
-// A handle of the test's own on a process, for its end and exit code after the stop.
-class HeldProcess {
-public:
-    explicit HeldProcess(DWORD pid) : handle_(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {}
-    ~HeldProcess() {
-        if (handle_) CloseHandle(handle_);
-    }
-    HeldProcess(const HeldProcess&) = delete;
-    HeldProcess& operator=(const HeldProcess&) = delete;
-    bool Valid() const { return handle_ != nullptr; }
-    bool Ended(DWORD timeoutMs = 0) const { return WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0; }
-    DWORD ExitCode() const {
-        DWORD code = 0xDEAD;
-        GetExitCodeProcess(handle_, &code);
-        return code;
-    }
-
-private:
-    HANDLE handle_;
-};
-
 class StopTest : public ::testing::Test {
 protected:
     void SetUp() override {

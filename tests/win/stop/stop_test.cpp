@@ -9,13 +9,13 @@
 #include "shell/main_window.h"
 #include "win/stop/stop_support.h"
 
+using fixture::HeldProcess;
 using fixture::UiWatcher;
 using fixture::SeenBox;
 using fixture::StandinStart;
 using stops::AllServerKinds;
 using stops::Describe;
 using stops::EventOf;
-using stops::HeldProcess;
 using stops::kGenerousMs;
 using stops::ServerKind;
 using stops::StopTest;
