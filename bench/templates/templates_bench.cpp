@@ -88,8 +88,9 @@ size_t MeasureTemplate(const std::wstring& installDir, const std::string& text, 
 }
 
 // Bytes held at once by the buffers of one template's generation, counted through the same
-// expansion: the output's buffer from the first token on, and while it moves to an exact one,
-// both. The template's bytes themselves are read through a view of its file, not copied.
+// expansion with the same buffer size: the one buffer that gathers the output's pieces on their
+// way to the file (the generation's sink appends each piece to the file and keeps none). The
+// template's bytes themselves are read through a view of its file, not copied.
 struct CountedBlocks {
     uint64_t held;
     uint64_t peak;
@@ -108,17 +109,26 @@ void CountedRelease(void* context, unsigned char* block) {
     HeapFree(GetProcessHeap(), 0, block);
 }
 
-// The peak, or -1 when the expansion gave no output.
-double PeakBufferBytes(const std::string& file, const wchar_t* installDir) {
+// A sink that counts what it is given.
+bool CountBytes(void* context, const unsigned char*, size_t n) {
+    *static_cast<uint64_t*>(context) += n;
+    return true;
+}
+
+// The peak, or -1 when the expansion did not give the whole output of expectedSize bytes, or
+// left a buffer held.
+double PeakBufferBytes(const std::string& file, const wchar_t* installDir, size_t expectedSize) {
     CountedBlocks counted = {0, 0};
     const TemplateMemory memory = {&counted, CountedAllocate, CountedRelease};
+    uint64_t handedOn = 0;
+    const TemplateSink sink = {&handedOn, CountBytes};
     InstallDirBytes dir;
     MakeInstallDirBytes(installDir, &dir);
     TemplateText expansion;
     StartTemplateText(&expansion, reinterpret_cast<const unsigned char*>(file.data()), file.size());
-    const bool ok = ExpandTemplate(&expansion, dir, memory);
-    if (expansion.Output) CountedRelease(&counted, expansion.Output);
-    return ok ? static_cast<double>(counted.peak) : -1;
+    const int result = ExpandTemplate(&expansion, dir, kTemplateBufferBytes, memory, sink);
+    const bool whole = result == TemplateExpanded && handedOn == expectedSize && counted.held == 0;
+    return whole ? static_cast<double>(counted.peak) : -1;
 }
 
 }  // namespace
@@ -150,13 +160,13 @@ int wmain() {
     }
 
     const double n = static_cast<double>(text.size());
-    const double peak = PeakBufferBytes(text, RuntimeState.InstallDir);
-    const double plainPeak = PeakBufferBytes(plain, RuntimeState.InstallDir);
+    const double peak = PeakBufferBytes(text, RuntimeState.InstallDir, expectedSize);
+    const double plainPeak = PeakBufferBytes(plain, RuntimeState.InstallDir, plain.size());
     if (peak < 0 || plainPeak < 0) {
         printf("bench templates: the counted expansion failed\n");
         return 1;
     }
-    printf("buffers: the template read through a view of its file, the output in a buffer from a token on\n");
+    printf("buffers: the template read through a view of its file, the output gathered in pieces on its way\n");
     printf("peak of the buffers (counted): %.2f MiB = %.2f x the template (without a token: %.2f MiB)\n",
            peak / 1048576.0, peak / n, plainPeak / 1048576.0);
     return 0;

@@ -4,12 +4,9 @@
 
 namespace {
 
-constexpr uint64_t kGrowthDivisor = 2;
 constexpr uint64_t kLimitFactor = 4;
 constexpr uint64_t kLimitSlack = 7;
 constexpr uint32_t kLatin1Max = 0xFF;
-// The output takes a buffer at its first token, and an exact one if it outgrows that: no more.
-constexpr int kMostMoves = 2;
 
 constexpr unsigned char kToken[] = {'%', 'Z', 'O', 'R', 'B', 'L', '%'};
 constexpr size_t kTokenLength = sizeof(kToken);
@@ -51,46 +48,105 @@ size_t TokenConsumes(const unsigned char* p, const unsigned char* end) {
                                                                                  : kTokenLength;
 }
 
+// The first token in [p, end) before the text's end (its first zero byte), or that end: a '%'
+// that does not begin a token is text like any other byte. *atToken says which it is.
+const unsigned char* FindTokenOrEnd(const unsigned char* p, const unsigned char* end, bool* atToken) {
+    for (;;) {
+        p = FindTokenStartOrEnd(p, end);
+        if (p == end || *p == 0) {
+            *atToken = false;
+            return p;
+        }
+        if (TokenAt(p, end)) {
+            *atToken = true;
+            return p;
+        }
+        p++;
+    }
+}
+
 // The length of the output that the text from p on gives.
 uint64_t OutputLengthOf(const unsigned char* p, const unsigned char* end, size_t dirLength) {
     uint64_t length = 0;
     for (;;) {
-        const unsigned char* stop = FindTokenStartOrEnd(p, end);
+        bool atToken = false;
+        const unsigned char* stop = FindTokenOrEnd(p, end, &atToken);
         length += static_cast<uint64_t>(stop - p);
-        p = stop;
-        if (p == end || *p == 0) return length;
-        if (TokenAt(p, end)) {
-            length += dirLength;
-            p += TokenConsumes(p, end);
-        } else {
-            length++;
-            p++;
-        }
+        if (!atToken) return length;
+        length += dirLength;
+        p = stop + TokenConsumes(stop, end);
     }
 }
 
-// Makes room for more output bytes: at the first token the output so far moves into a buffer of
-// its own; an output that outgrows that buffer moves into one of exactly its final size, counted
-// from the text's position. False when the template then has no output or no buffer is had.
-bool MakeRoom(TemplateText* text, size_t more, const InstallDirBytes& dir, const TemplateMemory& memory) {
-    if (text->Output && text->Written + more <= text->Capacity) return true;
-    if (text->Moves == kMostMoves) return false;
-    uint64_t capacity = TemplateOutputCapacity(text->Length);
-    if (text->Output || capacity < text->Written + more) {
-        capacity =
-            text->Written + OutputLengthOf(text->Bytes + text->Next, text->Bytes + text->Length, dir.Length);
-        if (capacity > text->Limit) return false;
+// The output's pieces on their way to the sink: gathered in the buffer while they fit, handed on
+// by themselves when they do not.
+struct Pieces {
+    const TemplateMemory& Memory;
+    const TemplateSink& Sink;
+    size_t Wanted;  // the buffer's size, once it is taken
+    unsigned char* Buffer;
+    size_t Capacity;  // of Buffer: 0 while there is none
+    size_t Gathered;
+    bool Asked;  // the buffer was asked for (there is none when memory had none to give)
+};
+
+bool Flush(Pieces* pieces) {
+    if (pieces->Gathered == 0) return true;
+    const size_t n = pieces->Gathered;
+    pieces->Gathered = 0;
+    return pieces->Sink.Write(pieces->Sink.Context, pieces->Buffer, n);
+}
+
+// Takes n bytes at bytes (which stay valid until the expansion returns) into the output.
+bool Put(Pieces* pieces, const unsigned char* bytes, size_t n) {
+    if (n == 0) return true;
+    if (!pieces->Asked) {
+        pieces->Asked = true;
+        if (pieces->Wanted > 0) pieces->Buffer = pieces->Memory.Allocate(pieces->Memory.Context, pieces->Wanted);
+        pieces->Capacity = pieces->Buffer ? pieces->Wanted : 0;
     }
-    size_t bytes = 0;
-    if (!ToAllocationSize(capacity, &bytes)) return false;
-    unsigned char* block = memory.Allocate(memory.Context, bytes);
-    if (!block) return false;
-    if (text->Written > 0) memcpy(block, TemplateOutput(*text), text->Written);
-    if (text->Output) memory.Release(memory.Context, text->Output);
-    text->Output = block;
-    text->Capacity = bytes;
-    text->Moves++;
+    if (n > pieces->Capacity - pieces->Gathered) {
+        if (!Flush(pieces)) return false;
+        // Too long to be gathered: handed on as it stands, without a copy.
+        if (n >= pieces->Capacity) return pieces->Sink.Write(pieces->Sink.Context, bytes, n);
+    }
+    memcpy(pieces->Buffer + pieces->Gathered, bytes, n);
+    pieces->Gathered += n;
     return true;
+}
+
+// Whether the text up to its end holds a token.
+bool HoldsToken(const unsigned char* p, const unsigned char* end) {
+    bool atToken = false;
+    FindTokenOrEnd(p, end, &atToken);
+    return atToken;
+}
+
+int Expand(TemplateText* text, const InstallDirBytes& dir, Pieces* pieces) {
+    const unsigned char* const end = text->Bytes + text->Length;
+    for (;;) {
+        const unsigned char* next = text->Bytes + text->Next;
+        bool atToken = false;
+        const unsigned char* stop = FindTokenOrEnd(next, end, &atToken);
+        // Up to the token or the end, the template's own bytes; then the install folder in the
+        // token's place.
+        const size_t run = static_cast<size_t>(stop - next);
+        const size_t inserted = atToken ? dir.Length : 0;
+        if (text->Written + run + inserted > text->Limit) return TemplateTooLong;
+        // The position moves on before the pieces go out, so that a refused piece leaves it where
+        // the rest of the text begins.
+        text->Next += run + (atToken ? TokenConsumes(stop, end) : 0);
+        text->Written += run + inserted;
+        if (!atToken) {
+            // The last run goes out as it stands when nothing waits before it: so the text of a
+            // template without a token is never copied.
+            const bool handed = pieces->Gathered == 0
+                                    ? run == 0 || pieces->Sink.Write(pieces->Sink.Context, next, run)
+                                    : Put(pieces, next, run) && Flush(pieces);
+            return handed ? TemplateExpanded : TemplateSinkRefused;
+        }
+        if (!Put(pieces, next, run) || !Put(pieces, dir.Bytes, dir.Length)) return TemplateSinkRefused;
+    }
 }
 
 }  // namespace
@@ -120,51 +176,32 @@ void MakeInstallDirBytes(const wchar_t* installDir, InstallDirBytes* dir) {
     }
 }
 
-uint64_t TemplateOutputCapacity(uint64_t n) {
-    return n + n / kGrowthDivisor;
-}
-
 void StartTemplateText(TemplateText* text, const unsigned char* bytes, size_t n) {
     text->Bytes = bytes;
     text->Length = n;
     text->Next = 0;
-    text->Output = nullptr;
-    text->Capacity = 0;
     text->Written = 0;
     text->Limit = kLimitFactor * n + kLimitSlack;
-    text->Moves = 0;
 }
 
-bool ExpandTemplate(TemplateText* text, const InstallDirBytes& dir, const TemplateMemory& memory) {
-    const unsigned char* const end = text->Bytes + text->Length;
-    for (;;) {
-        const unsigned char* next = text->Bytes + text->Next;
-        const unsigned char* stop = FindTokenStartOrEnd(next, end);
-        // Up to the next '%', plain bytes: they stay where they are until the first token.
-        const size_t span = static_cast<size_t>(stop - next);
-        if (text->Output) {
-            if (!MakeRoom(text, span, dir, memory)) return false;
-            memcpy(text->Output + text->Written, next, span);
-        }
-        text->Written += span;
-        text->Next += span;
-        if (stop == end || *stop == 0) return text->Written <= text->Limit;
+int ExpandTemplate(TemplateText* text, const InstallDirBytes& dir, size_t bufferBytes, const TemplateMemory& memory,
+                   const TemplateSink& sink) {
+    // Decided before any piece goes out: without a Latin-1 form the folder cannot take a token's
+    // place, and a template with a token then has no output at all.
+    if (!dir.Latin1 && HoldsToken(text->Bytes + text->Next, text->Bytes + text->Length))
+        return TemplateBeyondLatin1;
+    // No output is longer than the limit: a buffer of that size already holds the whole of one.
+    const uint64_t wanted = text->Limit < bufferBytes ? text->Limit : bufferBytes;
+    Pieces pieces = {memory, sink, static_cast<size_t>(wanted), nullptr, 0, 0, false};
+    const int result = Expand(text, dir, &pieces);
+    if (pieces.Buffer) memory.Release(memory.Context, pieces.Buffer);
+    return result;
+}
 
-        if (!TokenAt(stop, end)) {
-            if (text->Output) {
-                if (!MakeRoom(text, 1, dir, memory)) return false;
-                text->Output[text->Written] = kTokenStart;
-            }
-            text->Written++;
-            text->Next++;
-            continue;
-        }
-        // A token: the install folder must have a Latin-1 form, and the output a buffer of its own.
-        if (!dir.Latin1 || !MakeRoom(text, dir.Length, dir, memory)) return false;
-        memcpy(text->Output + text->Written, dir.Bytes, dir.Length);
-        text->Written += dir.Length;
-        text->Next += TokenConsumes(stop, end);
-    }
+bool TemplateHasOutput(const TemplateText& text, const InstallDirBytes& dir) {
+    if (!dir.Latin1 && HoldsToken(text.Bytes + text.Next, text.Bytes + text.Length)) return false;
+    return text.Written + OutputLengthOf(text.Bytes + text.Next, text.Bytes + text.Length, dir.Length) <=
+           text.Limit;
 }
 
 bool CutAtLastDot(wchar_t* path, size_t capacity) {

@@ -1,5 +1,6 @@
 // Byte rules of template generation: the size limits, the output name, and the expansion of the
-// install-folder token in one pass over the template's own bytes, with no wider copy of them.
+// install-folder token in one pass over the template's own bytes, with no wider copy of them and
+// no whole copy of the output, which goes out in pieces through one small buffer.
 // Pure: no <windows.h>.
 //
 // The output is the template's bytes up to its first zero byte, with each token ("%ZORBL%") and
@@ -12,8 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Templates of this many bytes or more are not generated: from about here on the bytes and the
-// output's buffer no longer fit the address space of a 32-bit process.
+// Templates of this many bytes or more are not generated: from about here on a view of the bytes
+// (or their copy) no longer surely fits the address space of a 32-bit process.
 constexpr uint64_t kTemplateSizeLimit = 512ull * 1024 * 1024;
 
 // Bytes asked of the read beyond the size the file reported (the file may have grown).
@@ -41,29 +42,13 @@ struct InstallDirBytes {
 // The bytes of the NUL-terminated install folder (at most kInstallDirCapacity units are looked at).
 void MakeInstallDirBytes(const wchar_t* installDir, InstallDirBytes* dir);
 
-// One template's expansion: the n bytes read, which are never written to, and the output built
-// from them. Until the first token the output is the start of the bytes themselves; from there on
-// it is a buffer of its own.
-struct TemplateText {
-    const unsigned char* Bytes;
-    size_t Length;          // n
-    size_t Next;            // the first byte not yet taken
-    unsigned char* Output;  // null while the output is Bytes[0, Written)
-    size_t Capacity;        // of Output
-    size_t Written;
-    uint64_t Limit;  // the longest output: 4 x n + 7
-    int Moves;       // buffers taken so far
-};
+// Bytes of the buffer in which the expansion gathers the output's pieces (the template's runs and
+// the install folder) before it hands them on: the output goes out in pieces of at most this many
+// bytes, or as a run of the template's own bytes at least this long. It stays this size whatever
+// the template's size.
+constexpr size_t kTemplateBufferBytes = 64 * 1024;
 
-// Bytes of the output buffer taken at the first token of a template of n bytes: the bytes and half
-// as many again for the tokens to grow into. An output that outgrows it moves once more, to a
-// buffer of exactly its size.
-uint64_t TemplateOutputCapacity(uint64_t n);
-
-// The n bytes at bytes as a text to expand (bytes may be null when n is 0).
-void StartTemplateText(TemplateText* text, const unsigned char* bytes, size_t n);
-
-// Where the output's buffers come from. Allocate gives a block of that many bytes or null;
+// Where the expansion's buffer comes from. Allocate gives a block of that many bytes or null;
 // Release frees one that Allocate gave.
 struct TemplateMemory {
     void* Context;
@@ -71,19 +56,54 @@ struct TemplateMemory {
     void (*Release)(void* context, unsigned char* block);
 };
 
-// Expands every token of the text in one pass over its bytes. Returns true when the template has
-// an output: it is then at TemplateOutput(text), TemplateOutputLength(text) bytes. Returns false
-// when it has none (see above) or no buffer could be had. Either way text->Output, when not null,
-// is the caller's to release through memory.
-bool ExpandTemplate(TemplateText* text, const InstallDirBytes& dir, const TemplateMemory& memory);
+// Where the output goes, piece by piece and in order. Write takes n bytes (n > 0: a run of the
+// template's own bytes, the install folder, or what the buffer gathered, so n stays below
+// 4 GiB) and gives false when it could not take all of them: the expansion then stops.
+struct TemplateSink {
+    void* Context;
+    bool (*Write)(void* context, const unsigned char* bytes, size_t n);
+};
 
-inline const unsigned char* TemplateOutput(const TemplateText& text) {
-    return text.Output ? text.Output : text.Bytes;
-}
+// One template's expansion: the n bytes read, which are never written to, and how far the
+// output has come.
+struct TemplateText {
+    const unsigned char* Bytes;
+    size_t Length;     // n
+    size_t Next;       // the first byte not yet taken
+    uint64_t Written;  // output bytes that the bytes before Next give (handed on or still gathered)
+    uint64_t Limit;    // the longest output: 4 x n + 7
+};
 
-inline size_t TemplateOutputLength(const TemplateText& text) {
-    return text.Written;
-}
+// The n bytes at bytes as a text to expand (bytes may be null when n is 0).
+void StartTemplateText(TemplateText* text, const unsigned char* bytes, size_t n);
+
+// How an expansion ended.
+enum TemplateExpansion {
+    // The whole output went to the sink.
+    TemplateExpanded = 0,
+    // The template has no output: it would be longer than 4 x n + 7 bytes. The pieces already
+    // handed on are the start of a text that is never to be used. When the whole longest output
+    // fits the buffer (4 x n + 7 bytes at most kTemplateBufferBytes) the sink has had none.
+    TemplateTooLong = 1,
+    // The template has no output: it holds a token, and the install folder a unit above U+00FF.
+    // Decided before the sink gets a byte.
+    TemplateBeyondLatin1 = 2,
+    // The sink refused a piece. TemplateHasOutput says whether the template has an output all
+    // the same.
+    TemplateSinkRefused = 3,
+};
+
+// Expands every token of the text in one pass over its bytes, handing the output on to sink in
+// pieces gathered in one buffer of min(bufferBytes, 4 x n + 7) bytes, taken through memory at
+// the first piece to be gathered (a template without a token takes none: its text goes out as it
+// stands) and released before returning. When no buffer can be had, every piece goes out by
+// itself. Returns a TemplateExpansion.
+int ExpandTemplate(TemplateText* text, const InstallDirBytes& dir, size_t bufferBytes, const TemplateMemory& memory,
+                   const TemplateSink& sink);
+
+// After an expansion that the sink stopped: whether the whole template has an output, counted
+// from where it stopped.
+bool TemplateHasOutput(const TemplateText& text, const InstallDirBytes& dir);
 
 // Cuts the NUL-terminated path (capacity units) at its last dot: "x.conf.template" becomes
 // "x.conf". Returns false, leaving the path unchanged, when it holds no dot or no NUL.

@@ -12,8 +12,8 @@ namespace {
 constexpr wchar_t kTemplateFolder[] = L"etc\\";
 constexpr wchar_t kTemplatePattern[] = L"*.template";
 
-// Blocks of the process heap for a template's bytes and output. A zero-byte request still gets a
-// block.
+// Blocks of the process heap for a template's bytes and the expansion's buffer. A zero-byte request
+// still gets a block.
 unsigned char* AllocateBytes(void*, size_t bytes) {
     return static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, bytes == 0 ? 1 : bytes));
 }
@@ -116,32 +116,62 @@ bool OutputCanBeReplaced(const wchar_t* outputPath) {
     return GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-// Writes the bytes into a new file at tempPath. Gives false when not every byte reached it; *created
-// says whether the file was made (and must then be removed by the caller).
-bool WriteTemporary(const wchar_t* tempPath, const unsigned char* bytes, DWORD length, bool* created) {
-    AutoFileHandle file(
-        CreateFileW(tempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    *created = file.IsValid();
-    if (!*created) return false;
-    // A full disk or a quota may fail the write, or take fewer bytes than asked.
-    DWORD written = 0;
-    return WriteFile(file.Get(), bytes, length, &written, nullptr) && written == length;
+// A template's new output on its way to the disk: its bytes go to a temporary beside the output,
+// made when the first of them come, and only once every one of them is there does the temporary
+// take the output's place. Until then the output stays exactly as it was (or absent).
+struct NewOutput {
+    const wchar_t* TemplatePath;
+    wchar_t OutputPath[kTextCapacity];
+    wchar_t TempPath[kTextCapacity];
+    AutoFileHandle Temp;
+    bool Created;  // the temporary was made: it must go unless it takes the output's place
+
+    explicit NewOutput(const wchar_t* templatePath) : TemplatePath(templatePath), OutputPath(), TempPath(), Created() {}
+    NewOutput(const NewOutput&) = delete;
+    NewOutput& operator=(const NewOutput&) = delete;
+};
+
+// Names the output and makes its temporary. False when the output may not be replaced or the
+// temporary cannot be made.
+bool BeginOutput(NewOutput* output) {
+    // A name of the extension alone (".template") gives the folder itself, which cannot be
+    // replaced.
+    if (!CopyText(output->OutputPath, CountOf(output->OutputPath), output->TemplatePath) ||
+        !CutAtLastDot(output->OutputPath, CountOf(output->OutputPath)))
+        return false;
+    if (!OutputCanBeReplaced(output->OutputPath)) return false;
+    if (!MakeTemporaryPath(output->TempPath, CountOf(output->TempPath), output->TemplatePath)) return false;
+    output->Temp.Reset(CreateFileW(output->TempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    output->Created = output->Temp.IsValid();
+    return output->Created;
 }
 
-// Replaces the output with the bytes in one step: they go to a temporary beside it, and only once
-// every one of them is there does the temporary take the output's place. On any failure the
-// temporary is removed and the output stays exactly as it was (or absent), and the result is false.
-bool WriteOutput(const wchar_t* templatePath, const wchar_t* outputPath, const unsigned char* bytes,
-                 DWORD length) {
-    if (!OutputCanBeReplaced(outputPath)) return false;
-    wchar_t tempPath[kTextCapacity] = {};
-    if (!MakeTemporaryPath(tempPath, CountOf(tempPath), templatePath)) return false;
-    bool created = false;
-    if (WriteTemporary(tempPath, bytes, length, &created) &&
-        MoveFileExW(tempPath, outputPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    if (created) DeleteFileW(tempPath);
-    return false;
+// The expansion's sink: each piece is appended to the temporary. False when not every byte
+// reached it.
+bool WritePiece(void* context, const unsigned char* bytes, size_t n) {
+    NewOutput* output = static_cast<NewOutput*>(context);
+    if (!output->Temp.IsValid() && (output->Created || !BeginOutput(output))) return false;
+    // A piece is below 4 GiB (see TemplateSink). A full disk or a quota may fail the write, or
+    // take fewer bytes than asked.
+    const DWORD length = static_cast<DWORD>(n);
+    DWORD written = 0;
+    return WriteFile(output->Temp.Get(), bytes, length, &written, nullptr) && written == length;
+}
+
+// Puts the complete temporary in the output's place (an empty output has had no piece, and its
+// temporary is made here). False when it cannot.
+bool ReplaceOutput(NewOutput* output) {
+    if (!output->Temp.IsValid() && (output->Created || !BeginOutput(output))) return false;
+    output->Temp.Reset();
+    return MoveFileExW(output->TempPath, output->OutputPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+           FALSE;
+}
+
+// Removes the temporary of an output that is not to be replaced.
+void DiscardOutput(NewOutput* output) {
+    output->Temp.Reset();
+    if (output->Created) DeleteFileW(output->TempPath);
 }
 
 // One template: read, expand the token, write beside it without the extension. Any step that
@@ -151,27 +181,19 @@ int GenerateFromTemplate(const wchar_t* templatePath, const InstallDirBytes& dir
     TemplateBytes loaded;
     int skipReason = TemplateSkipNone;
     if (!LoadTemplate(templatePath, &loaded, &skipReason)) return skipReason;
+    NewOutput output(templatePath);
     TemplateText text;
     StartTemplateText(&text, loaded.Bytes, loaded.Length);
-    if (!ExpandTemplate(&text, dir, kHeapMemory)) {
-        // No output. Up to its first token a template's output is its own bytes, which always
-        // succeed, and a token in an install folder without a Latin-1 form ends the expansion at
-        // once: so with such a folder that is the reason, and otherwise the output was too long
-        // for its room or no buffer could be had for it.
-        skipReason = dir.Latin1 ? TemplateSkipTooLarge : TemplateSkipInstallDirNotLatin1;
-    } else {
-        // A name of the extension alone (".template") gives the folder itself, which cannot be
-        // replaced.
-        skipReason = TemplateSkipOutputLocked;
-        wchar_t outputPath[kTextCapacity] = {};
-        CopyText(outputPath, CountOf(outputPath), templatePath);
-        if (CutAtLastDot(outputPath, CountOf(outputPath)) &&
-            WriteOutput(templatePath, outputPath, TemplateOutput(text),
-                        static_cast<DWORD>(TemplateOutputLength(text))))
-            skipReason = TemplateSkipNone;
-    }
-    Release(text.Output);
-    return skipReason;
+    int expansion = ExpandTemplate(&text, dir, kTemplateBufferBytes, kHeapMemory, TemplateSink{&output, WritePiece});
+    // A template without an output is reported as such, even when its output could not have been
+    // written either: a write that failed part-way leaves that to be counted from where it stopped.
+    if (expansion == TemplateSinkRefused && !TemplateHasOutput(text, dir))
+        expansion = dir.Latin1 ? TemplateTooLong : TemplateBeyondLatin1;
+    if (expansion == TemplateExpanded && ReplaceOutput(&output)) return TemplateSkipNone;
+    DiscardOutput(&output);
+    if (expansion == TemplateTooLong) return TemplateSkipTooLarge;
+    if (expansion == TemplateBeyondLatin1) return TemplateSkipInstallDirNotLatin1;
+    return TemplateSkipOutputLocked;
 }
 
 // Keeps the first skip of the walk.

@@ -15,14 +15,16 @@ std::string Bytes(const char* s, size_t n) {
     return std::string(s, n);
 }
 
-// Larger buffers for the expansion, counted.
+// The expansion's buffer, counted; refused when none is to be had.
 struct Counted {
     int allocations = 0;
     size_t lastSize = 0;
+    bool none = false;
 };
 
 unsigned char* Allocate(void* context, size_t bytes) {
     Counted* counted = static_cast<Counted*>(context);
+    if (counted->none) return nullptr;
     counted->allocations++;
     counted->lastSize = bytes;
     return new unsigned char[bytes == 0 ? 1 : bytes];
@@ -32,23 +34,60 @@ void Release(void*, unsigned char* block) {
     delete[] block;
 }
 
+// What the sink was given: the pieces in order, where each lay, and which one it refuses (0:
+// none).
+struct Received {
+    std::vector<std::string> pieces;
+    std::vector<const unsigned char*> from;
+    size_t refuseAt = 0;
+    std::string Whole() const {
+        std::string whole;
+        for (const std::string& piece : pieces) whole += piece;
+        return whole;
+    }
+};
+
+bool Receive(void* context, const unsigned char* bytes, size_t n) {
+    Received* received = static_cast<Received*>(context);
+    if (received->pieces.size() + 1 == received->refuseAt) return false;
+    received->pieces.emplace_back(reinterpret_cast<const char*>(bytes), n);
+    received->from.push_back(bytes);
+    return true;
+}
+
 // One template of which the n first bytes of file were read (all of them unless n says otherwise),
-// expanded as the generation does. Gives false when it has no output.
-bool Generate(const std::string& file, const std::wstring& installDir, std::string* output,
-              Counted* counted = nullptr, size_t n = std::string::npos) {
-    Counted local;
-    if (!counted) counted = &local;
-    // Exactly the bytes read, so that a look past them is a fault under the sanitizers.
-    const std::string read = file.substr(0, n);
-    std::vector<unsigned char> bytes(read.begin(), read.end());
+// expanded as the generation does, through a buffer of bufferBytes. Gives the TemplateExpansion.
+struct Expansion {
+    std::string read;  // exactly the bytes read, so that a look past them is a fault under the sanitizers
+    std::vector<unsigned char> bytes;
     InstallDirBytes dir;
-    MakeInstallDirBytes(installDir.c_str(), &dir);
     TemplateText text;
-    StartTemplateText(&text, bytes.empty() ? nullptr : bytes.data(), bytes.size());
-    const bool ok = ExpandTemplate(&text, dir, TemplateMemory{counted, Allocate, Release});
-    if (ok) output->assign(reinterpret_cast<const char*>(TemplateOutput(text)), TemplateOutputLength(text));
-    delete[] text.Output;
-    return ok;
+    Counted counted;
+    Received received;
+
+    int Run(const std::string& file, const std::wstring& installDir, size_t n = std::string::npos,
+            size_t bufferBytes = kTemplateBufferBytes) {
+        read = file.substr(0, n);
+        bytes.assign(read.begin(), read.end());
+        MakeInstallDirBytes(installDir.c_str(), &dir);
+        StartTemplateText(&text, bytes.empty() ? nullptr : bytes.data(), bytes.size());
+        return ExpandTemplate(&text, dir, bufferBytes, TemplateMemory{&counted, Allocate, Release},
+                              TemplateSink{&received, Receive});
+    }
+    // Whether the piece came straight from the template's bytes, not through the buffer.
+    bool FromTemplate(size_t piece) const {
+        return !bytes.empty() && received.from[piece] >= bytes.data() &&
+               received.from[piece] < bytes.data() + bytes.size();
+    }
+};
+
+// Gives false when the template has no output.
+bool Generate(const std::string& file, const std::wstring& installDir, std::string* output,
+              size_t n = std::string::npos) {
+    Expansion expansion;
+    const int result = expansion.Run(file, installDir, n);
+    if (result == TemplateExpanded) *output = expansion.received.Whole();
+    return result == TemplateExpanded;
 }
 
 struct Case {
@@ -122,51 +161,127 @@ TEST(Expansion, EveryByteValueReachesTheOutputUnchanged) {
     EXPECT_EQ(output, bytes.substr(0, 255));
 }
 
-// A template without a token needs no buffer: its output is its own bytes. One with tokens takes
-// one, of half as much again as the template; an output that outgrows it moves once more, to a
-// buffer of exactly its size.
-TEST(Expansion, TakesABufferAtTheFirstTokenAndGrowsItOnce) {
-    std::string output;
-    Counted none;
-    ASSERT_TRUE(Generate(std::string(1000, 'y') + "%ZORB", L"C:\\", &output, &none));
-    EXPECT_EQ(output, std::string(1000, 'y') + "%ZORB");
-    EXPECT_EQ(none.allocations, 0);
+std::string DirBytes(const std::wstring& dir) {
+    return std::string(dir.begin(), dir.end());
+}
+
+// A template without a token needs no buffer: its text goes out as it stands. One with tokens
+// takes one buffer, of the fixed size or of the longest output when that is less, and hands its
+// output on in pieces of at most that size; a run of its own bytes too long for the buffer goes
+// out as it stands.
+TEST(Expansion, GathersTheOutputInOneBufferOfAFixedSize) {
+    Expansion plain;
+    ASSERT_EQ(plain.Run(std::string(1000, 'y') + "%ZORB", L"C:\\"), TemplateExpanded);
+    EXPECT_EQ(plain.received.Whole(), std::string(1000, 'y') + "%ZORB");
+    EXPECT_EQ(plain.counted.allocations, 0);
+    ASSERT_EQ(plain.received.pieces.size(), 1u);
+    EXPECT_TRUE(plain.FromTemplate(0));
 
     const std::wstring dir = L"C:\\" + std::wstring(16, L'd') + L"\\";
-    const std::string dirBytes(dir.begin(), dir.end());
     const std::string small = "x%ZORBL%\\" + std::string(1000, 'y');
-    Counted within;
-    ASSERT_TRUE(Generate(small, dir, &output, &within));
-    EXPECT_EQ(output, "x" + dirBytes + std::string(1000, 'y'));
-    EXPECT_EQ(within.allocations, 1);
-    EXPECT_EQ(within.lastSize, TemplateOutputCapacity(small.size()));
+    Expansion within;
+    ASSERT_EQ(within.Run(small, dir), TemplateExpanded);
+    EXPECT_EQ(within.received.Whole(), "x" + DirBytes(dir) + std::string(1000, 'y'));
+    EXPECT_EQ(within.counted.allocations, 1);
+    EXPECT_EQ(within.counted.lastSize, 4 * small.size() + 7);
+    EXPECT_EQ(within.received.pieces.size(), 1u);
 
+    // Many pages of tokens: the output, three times the template, goes out a buffer at a time.
     std::string dense;
-    for (int i = 0; i < 40; i++) dense += "%ZORBL%\\a";
-    Counted beyond;
-    ASSERT_TRUE(Generate(dense, dir, &output, &beyond));
     std::string expected;
-    for (int i = 0; i < 40; i++) expected += dirBytes + "a";
-    EXPECT_EQ(output, expected);
-    EXPECT_EQ(beyond.allocations, 2);
-    EXPECT_EQ(beyond.lastSize, expected.size());
+    while (dense.size() < 3 * kTemplateBufferBytes) {
+        dense += "%ZORBL%\\a\\";
+        expected += DirBytes(dir) + "a\\";
+    }
+    Expansion many;
+    ASSERT_EQ(many.Run(dense, dir), TemplateExpanded);
+    EXPECT_EQ(many.received.Whole(), expected);
+    EXPECT_EQ(many.counted.allocations, 1);
+    EXPECT_EQ(many.counted.lastSize, kTemplateBufferBytes);
+    EXPECT_GE(many.received.pieces.size(), expected.size() / kTemplateBufferBytes);
+    for (size_t i = 0; i < many.received.pieces.size(); i++) {
+        EXPECT_LE(many.received.pieces[i].size(), kTemplateBufferBytes) << i;
+        EXPECT_FALSE(many.FromTemplate(i)) << i;
+    }
 
-    // A first token that alone outgrows the buffer gets the exact one at once.
-    Counted exact;
-    ASSERT_TRUE(Generate("%ZORBL%\\ab", dir, &output, &exact));
-    EXPECT_EQ(output, dirBytes + "ab");
-    EXPECT_EQ(exact.allocations, 1);
-    EXPECT_EQ(exact.lastSize, output.size());
+    // A run longer than the buffer, between tokens: as it stands, after what was gathered before it.
+    const std::string longRun(2 * kTemplateBufferBytes, 'r');
+    Expansion run;
+    ASSERT_EQ(run.Run("%ZORBL%\\" + longRun + "%ZORBL%\\z", dir), TemplateExpanded);
+    EXPECT_EQ(run.received.Whole(), DirBytes(dir) + longRun + DirBytes(dir) + "z");
+    ASSERT_EQ(run.received.pieces.size(), 3u);
+    EXPECT_EQ(run.received.pieces[1], longRun);
+    EXPECT_TRUE(run.FromTemplate(1));
+
+    // Without a buffer to be had the output is the same, each piece by itself.
+    Expansion none;
+    none.counted.none = true;
+    ASSERT_EQ(none.Run("a%ZORBL%\\b%ZORBL%/c", dir), TemplateExpanded);
+    EXPECT_EQ(none.received.Whole(), "a" + DirBytes(dir) + "b" + DirBytes(dir) + "c");
+    EXPECT_EQ(none.received.pieces.size(), 5u);
+}
+
+// A template without an output is known as such before the sink has a byte when the install
+// folder has no Latin-1 form, however far into the text the token lies, and when the longest
+// output fits the buffer. A longer one may have handed pieces on before it is found too long.
+TEST(Expansion, NoOutputIsDecidedBeforeAnyPieceWhereItCanBe) {
+    const std::string farToken = std::string(3 * kTemplateBufferBytes, 'a') + "%ZORBL%\\";
+    Expansion latin1;
+    EXPECT_EQ(latin1.Run(farToken, L"C:\\\u4E2D\\", std::string::npos, 16), TemplateBeyondLatin1);
+    EXPECT_TRUE(latin1.received.pieces.empty());
+    EXPECT_EQ(latin1.counted.allocations, 0);
+
+    const std::wstring longDir = L"C:\\" + std::wstring(100, L'd') + L"\\";
+    Expansion tight;
+    EXPECT_EQ(tight.Run("%ZORBL%\\%ZORBL%\\", longDir), TemplateTooLong);
+    EXPECT_TRUE(tight.received.pieces.empty());
+
+    // 4 x n + 7 beyond the buffer: the tokens pass the limit only after pieces went out.
+    std::string dense(kTemplateBufferBytes, 'p');
+    while (dense.size() < 2 * kTemplateBufferBytes) dense += "%ZORBL%\\";
+    Expansion late;
+    EXPECT_EQ(late.Run(dense, longDir, std::string::npos, 1024), TemplateTooLong);
+    EXPECT_FALSE(late.received.pieces.empty());
+}
+
+// A sink that refuses a piece stops the expansion where the rest of the text begins: counted from
+// there, the template has its output or has none.
+TEST(Expansion, ASinkThatRefusesStopsItWhereTheRestCanBeCounted) {
+    const std::wstring dir = L"C:\\" + std::wstring(100, L'd') + L"\\";
+    std::string tokens;
+    for (int i = 0; i < 200; i++) tokens += "%ZORBL%\\";
+    // Through a buffer of 512 bytes: a run of 512 and more goes out by itself.
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t refuseAt;  // the piece refused
+        bool hasOutput;
+    } cases[] = {
+        {"the only piece", "ab%ZORBL%\\cd" + std::string(300, 'e'), 1, true},
+        {"a run as it stands", std::string(5000, 'a') + "%ZORBL%\\b%ZORBL%\\c", 1, true},
+        {"the buffer after a run", std::string(5000, 'a') + "%ZORBL%\\b%ZORBL%\\c", 2, true},
+        {"a run after the buffer", "x%ZORBL%\\" + std::string(1000, 'r') + "%ZORBL%\\y", 2, true},
+        // 3600 bytes, room for 14407; 2000 + 200 x 104 bytes of output.
+        {"too long from where it stopped", std::string(2000, 'a') + tokens, 2, false},
+    };
+    for (const auto& c : cases) {
+        Expansion expansion;
+        expansion.received.refuseAt = c.refuseAt;
+        EXPECT_EQ(expansion.Run(c.bytes, dir, std::string::npos, 512), TemplateSinkRefused) << c.name;
+        EXPECT_EQ(expansion.received.pieces.size(), c.refuseAt - 1) << c.name;
+        EXPECT_EQ(TemplateHasOutput(expansion.text, expansion.dir), c.hasOutput) << c.name;
+        Expansion whole;
+        EXPECT_EQ(whole.Run(c.bytes, dir) == TemplateExpanded, c.hasOutput) << c.name;
+    }
 }
 
 // The limit follows the bytes read: 4 x 8 + 7 = 39 for the token and a backslash, whatever follows
 // unread.
 TEST(Expansion, TheLimitFollowsTheBytesRead) {
     std::string output;
-    EXPECT_FALSE(
-        Generate("%ZORBL%\\" + std::string(100, 'x'), L"C:\\" + std::wstring(40, L'a'), &output, nullptr, 8));
-    ASSERT_TRUE(Generate("%ZORBL%\\" + std::string(100, 'x'), L"C:\\" + std::wstring(35, L'a') + L"\\",
-                         &output, nullptr, 8));
+    EXPECT_FALSE(Generate("%ZORBL%\\" + std::string(100, 'x'), L"C:\\" + std::wstring(40, L'a'), &output, 8));
+    ASSERT_TRUE(
+        Generate("%ZORBL%\\" + std::string(100, 'x'), L"C:\\" + std::wstring(35, L'a') + L"\\", &output, 8));
     EXPECT_EQ(output, "C:\\" + std::string(35, 'a') + "\\");
 }
 
@@ -215,22 +330,19 @@ TEST(OutputName, APathWithoutNulInItsCapacityIsLeftAlone) {
     EXPECT_FALSE(CutAtLastDot(path, 0));
 }
 
-TEST(BufferSizes, FollowTheTemplateSize) {
+TEST(BufferSizes, TheReadAsksForTwoBytesMore) {
     const struct {
         uint64_t size;
-        uint64_t request, output;
+        uint64_t request;
     } cases[] = {
-        {0, 2, 0},
-        {1, 3, 1},
-        {1048576, 1048578, 1572864},
-        {kTemplateSizeLimit - 1, kTemplateSizeLimit + 1, kTemplateSizeLimit + kTemplateSizeLimit / 2 - 2},
+        {0, 2},
+        {1, 3},
+        {1048576, 1048578},
+        {kTemplateSizeLimit - 1, kTemplateSizeLimit + 1},
         // Where 32-bit arithmetic would have wrapped to a tiny buffer.
-        {0xFFFFFFFFull, 0x100000001ull, 0x17FFFFFFEull},
+        {0xFFFFFFFFull, 0x100000001ull},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ReadRequestBytes(c.size), c.request) << c.size;
-        EXPECT_EQ(TemplateOutputCapacity(c.size), c.output) << c.size;
-    }
+    for (const auto& c : cases) EXPECT_EQ(ReadRequestBytes(c.size), c.request) << c.size;
 }
 
 TEST(BufferSizes, TemplatesOf512MiBAndMoreAreRefused) {
