@@ -4,7 +4,8 @@
 // the same output byte for byte, or no output for both, with the reason; a refused piece stops
 // the expansion where whether there is an output can still be counted; no piece before a
 // decision that can be made without one; no buffer for a template without a token, one of the
-// size asked (or of the longest output) for one with, released before the expansion returns.
+// size asked (or of the longest output) for one with, released before the expansion returns, and
+// pieces that are whole buffers but for the last.
 // Also the output name, cut at the template path's last dot.
 #include <string.h>
 
@@ -55,6 +56,7 @@ struct Received {
     bool refused;
     bool allFromRead;  // every piece lay in the bytes read
     std::string whole;
+    std::vector<size_t> lengths;
 };
 
 bool Within(const unsigned char* p, size_t n, const unsigned char* block, size_t length) {
@@ -69,6 +71,7 @@ bool Receive(void* context, const unsigned char* bytes, size_t n) {
     const bool fromBuffer = received->memory->live == 1 &&
                             Within(bytes, n, received->memory->block, received->memory->lastSize);
     FUZZ_CHECK(fromRead || fromDir || fromBuffer);
+    received->lengths.push_back(n);
     if (++received->pieces == received->refuseAt) {
         received->refused = true;
         return false;
@@ -139,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<unsigned char> read(bytes, bytes + n);
     InstallDirBytes installDir;
     MakeInstallDirBytes(dir.c_str(), &installDir);
-    Received received = {read.data(), read.size(), &installDir, &memory, refuseAt, 0, false, true, {}};
+    Received received = {read.data(), read.size(), &installDir, &memory, refuseAt, 0, false, true, {}, {}};
     TemplateText text;
     StartTemplateText(&text, read.empty() ? nullptr : read.data(), n);
     const int result = ExpandTemplate(&text, installDir, bufferBytes, counted, TemplateSink{&received, Receive});
@@ -173,6 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(memory.lastSize == (longest < bufferBytes ? longest : bufferBytes));
     }
     if (!hasToken) FUZZ_CHECK(memory.allocations == 0 && received.pieces <= 1 && received.allFromRead);
+    // With a buffer, every piece but the last starts and ends at a multiple of its size.
+    if (memory.allocations == 1)
+        for (size_t i = 0; i + 1 < received.lengths.size(); i++) FUZZ_CHECK(received.lengths[i] % memory.lastSize == 0);
 
     CheckCutAtLastDot(name, how % 601);
     CheckCutAtLastDot(name, 260);

@@ -17,11 +17,70 @@ constexpr uint32_t kHighBits = 0x80808080u;
 constexpr uint32_t kTokenStartInEveryByte = 0x25252525u;
 static_assert(kTokenStart == 0x25, "the token starts with '%'");
 
+// Where the processor has SSE2 (every x86-64 one; a 32-bit x86 one is asked when the program
+// starts), the text is looked through and copied 16 bytes at a time, written with the vector
+// extensions that GCC and Clang share so that no platform header is needed. Elsewhere, and for
+// the last bytes, the plain loops below do it.
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#define ZORBEL_TEMPLATE_LANES 1
+
+typedef char Lanes __attribute__((vector_size(16)));
+constexpr size_t kLaneBytes = sizeof(Lanes);
+
+#if defined(__x86_64__)
+constexpr bool kHasLanes = true;
+#else
+// CPUID leaf 1: bit 26 of EDX is SSE2 (every processor that runs an i686 build has CPUID). Asked
+// once, when the program starts: in a virtual machine the instruction is slow.
+bool ProcessorHasLanes() {
+    unsigned leaf = 1;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    __asm__("cpuid" : "+a"(leaf), "=b"(ebx), "+c"(ecx), "=d"(edx));
+    return ((edx >> 26) & 1) != 0;
+}
+const bool kHasLanes = ProcessorHasLanes();
+#endif
+
+// The first '%' or zero byte in the whole blocks of 16 bytes from p on, or where the rest
+// (shorter than a block) begins.
+__attribute__((target("sse2"))) const unsigned char* FindStopInLanes(const unsigned char* p,
+                                                                     const unsigned char* end) {
+    const Lanes zero = {};
+    Lanes percent;
+    memset(&percent, kTokenStart, sizeof(percent));
+    while (static_cast<size_t>(end - p) >= kLaneBytes) {
+        Lanes lanes;
+        memcpy(&lanes, p, sizeof(lanes));
+        // One bit for each byte that is zero or '%'.
+        const int stops = __builtin_ia32_pmovmskb128(static_cast<Lanes>((lanes == zero) | (lanes == percent)));
+        if (stops != 0) return p + __builtin_ctz(static_cast<unsigned>(stops));
+        p += kLaneBytes;
+    }
+    return p;
+}
+
+// n >= 16 bytes: whole blocks, then the last 16 bytes (which may overlap the block before).
+__attribute__((target("sse2"))) void CopyInLanes(unsigned char* to, const unsigned char* from, size_t n) {
+    Lanes lanes;
+    for (size_t at = 0; n - at > kLaneBytes; at += kLaneBytes) {
+        memcpy(&lanes, from + at, sizeof(lanes));
+        memcpy(to + at, &lanes, sizeof(lanes));
+    }
+    memcpy(&lanes, from + n - kLaneBytes, sizeof(lanes));
+    memcpy(to + n - kLaneBytes, &lanes, sizeof(lanes));
+}
+#endif
+
 // The first '%' or zero byte in [p, end), or end. Eight bytes at a time while they hold neither:
 // (w - 0x01..01) & ~w has the high bit of a byte set where that byte of w is zero (the lowest
 // such byte at least), and w ^ 0x25..25 is zero where w holds '%'. Written out in the loop, which
 // the size-optimised build would otherwise call for every word.
 const unsigned char* FindTokenStartOrEnd(const unsigned char* p, const unsigned char* end) {
+#ifdef ZORBEL_TEMPLATE_LANES
+    if (kHasLanes) p = FindStopInLanes(p, end);
+#endif
     while (end - p >= 8) {
         uint32_t low;
         uint32_t high;
@@ -38,8 +97,31 @@ const unsigned char* FindTokenStartOrEnd(const unsigned char* p, const unsigned 
     return p;
 }
 
+// n bytes from one block to another. A piece is often a line or the install folder: memcpy of so
+// few bytes costs more than the bytes themselves in the size-optimised build.
+void CopyBytes(unsigned char* to, const unsigned char* from, size_t n) {
+#ifdef ZORBEL_TEMPLATE_LANES
+    if (kHasLanes && n >= kLaneBytes) {
+        CopyInLanes(to, from, n);
+        return;
+    }
+#endif
+    memcpy(to, from, n);
+}
+
+// The token's seven bytes as two words of four, the second from its fourth byte on: compared
+// without a call.
 bool TokenAt(const unsigned char* p, const unsigned char* end) {
-    return static_cast<size_t>(end - p) >= kTokenLength && memcmp(p, kToken, kTokenLength) == 0;
+    if (static_cast<size_t>(end - p) < kTokenLength) return false;
+    uint32_t head;
+    uint32_t tail;
+    uint32_t tokenHead;
+    uint32_t tokenTail;
+    memcpy(&head, p, sizeof(head));
+    memcpy(&tail, p + kTokenLength - sizeof(tail), sizeof(tail));
+    memcpy(&tokenHead, kToken, sizeof(tokenHead));
+    memcpy(&tokenTail, kToken + kTokenLength - sizeof(tokenTail), sizeof(tokenTail));
+    return head == tokenHead && tail == tokenTail;
 }
 
 // Bytes of the text a token at p takes: the token and the byte after it, when the text goes on.
@@ -78,8 +160,10 @@ uint64_t OutputLengthOf(const unsigned char* p, const unsigned char* end, size_t
     }
 }
 
-// The output's pieces on their way to the sink: gathered in the buffer while they fit, handed on
-// by themselves when they do not.
+// The output's pieces on their way to the sink, gathered in the buffer and handed on a whole
+// buffer at a time: so every piece but the last starts and ends at a multiple of the buffer's
+// size, which a file takes in whole pages (a file written in pieces that end inside a page takes
+// each one measurably slower, and is slower to move too).
 struct Pieces {
     const TemplateMemory& Memory;
     const TemplateSink& Sink;
@@ -105,13 +189,26 @@ bool Put(Pieces* pieces, const unsigned char* bytes, size_t n) {
         if (pieces->Wanted > 0) pieces->Buffer = pieces->Memory.Allocate(pieces->Memory.Context, pieces->Wanted);
         pieces->Capacity = pieces->Buffer ? pieces->Wanted : 0;
     }
-    if (n > pieces->Capacity - pieces->Gathered) {
-        if (!Flush(pieces)) return false;
-        // Too long to be gathered: handed on as it stands, without a copy.
-        if (n >= pieces->Capacity) return pieces->Sink.Write(pieces->Sink.Context, bytes, n);
+    while (n > 0) {
+        // A full buffer goes out only once more bytes come: so an output that fits the buffer
+        // whole is handed on at its end, after its length is known to be allowed.
+        if (pieces->Gathered == pieces->Capacity && !Flush(pieces)) return false;
+        if (pieces->Gathered == 0 && n > pieces->Capacity) {
+            // Whole buffers of it straight from where the bytes lie, without a copy (all of it
+            // when there is no buffer).
+            const size_t whole = pieces->Capacity == 0 ? n : n - n % pieces->Capacity;
+            if (!pieces->Sink.Write(pieces->Sink.Context, bytes, whole)) return false;
+            bytes += whole;
+            n -= whole;
+            continue;
+        }
+        const size_t room = pieces->Capacity - pieces->Gathered;
+        const size_t taken = n < room ? n : room;
+        CopyBytes(pieces->Buffer + pieces->Gathered, bytes, taken);
+        pieces->Gathered += taken;
+        bytes += taken;
+        n -= taken;
     }
-    memcpy(pieces->Buffer + pieces->Gathered, bytes, n);
-    pieces->Gathered += n;
     return true;
 }
 

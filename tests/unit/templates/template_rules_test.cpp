@@ -167,8 +167,8 @@ std::string DirBytes(const std::wstring& dir) {
 
 // A template without a token needs no buffer: its text goes out as it stands. One with tokens
 // takes one buffer, of the fixed size or of the longest output when that is less, and hands its
-// output on in pieces of at most that size; a run of its own bytes too long for the buffer goes
-// out as it stands.
+// output on a whole buffer at a time, the rest at the end; whole buffers of a run of its own
+// bytes go out as they stand.
 TEST(Expansion, GathersTheOutputInOneBufferOfAFixedSize) {
     Expansion plain;
     ASSERT_EQ(plain.Run(std::string(1000, 'y') + "%ZORB", L"C:\\"), TemplateExpanded);
@@ -198,20 +198,25 @@ TEST(Expansion, GathersTheOutputInOneBufferOfAFixedSize) {
     EXPECT_EQ(many.received.Whole(), expected);
     EXPECT_EQ(many.counted.allocations, 1);
     EXPECT_EQ(many.counted.lastSize, kTemplateBufferBytes);
-    EXPECT_GE(many.received.pieces.size(), expected.size() / kTemplateBufferBytes);
+    ASSERT_EQ(many.received.pieces.size(), (expected.size() + kTemplateBufferBytes - 1) / kTemplateBufferBytes);
     for (size_t i = 0; i < many.received.pieces.size(); i++) {
-        EXPECT_LE(many.received.pieces[i].size(), kTemplateBufferBytes) << i;
+        if (i + 1 < many.received.pieces.size()) {
+            EXPECT_EQ(many.received.pieces[i].size(), kTemplateBufferBytes) << i;
+        }
         EXPECT_FALSE(many.FromTemplate(i)) << i;
     }
 
-    // A run longer than the buffer, between tokens: as it stands, after what was gathered before it.
+    // A run longer than the buffer, between tokens: it fills the buffer that holds the folder
+    // before it, then a whole buffer of it goes out as it stands, and its last bytes are gathered.
     const std::string longRun(2 * kTemplateBufferBytes, 'r');
     Expansion run;
     ASSERT_EQ(run.Run("%ZORBL%\\" + longRun + "%ZORBL%\\z", dir), TemplateExpanded);
     EXPECT_EQ(run.received.Whole(), DirBytes(dir) + longRun + DirBytes(dir) + "z");
     ASSERT_EQ(run.received.pieces.size(), 3u);
-    EXPECT_EQ(run.received.pieces[1], longRun);
+    EXPECT_EQ(run.received.pieces[0].size(), kTemplateBufferBytes);
+    EXPECT_EQ(run.received.pieces[1], std::string(kTemplateBufferBytes, 'r'));
     EXPECT_TRUE(run.FromTemplate(1));
+    EXPECT_EQ(run.received.pieces[2], std::string(dir.size(), 'r') + DirBytes(dir) + "z");
 
     // Without a buffer to be had the output is the same, each piece by itself.
     Expansion none;
@@ -250,7 +255,8 @@ TEST(Expansion, ASinkThatRefusesStopsItWhereTheRestCanBeCounted) {
     const std::wstring dir = L"C:\\" + std::wstring(100, L'd') + L"\\";
     std::string tokens;
     for (int i = 0; i < 200; i++) tokens += "%ZORBL%\\";
-    // Through a buffer of 512 bytes: a run of 512 and more goes out by itself.
+    // Through a buffer of 512 bytes: a piece is a whole buffer, or whole buffers of a run as it
+    // stands.
     const struct {
         const char* name;
         std::string bytes;
