@@ -75,4 +75,36 @@ TEST(TemplatesUnderAQuota, AnOutputBeyondTheQuotaLeavesTheEarlierOutputAndNoTemp
               (std::vector<std::wstring>{L"httpd.conf.template", L"my.ini", L"my.ini.template"}));
 }
 
+// A write cut short by the quota, of a template that has no output at all: its tokens pass
+// 4 x n + 7 only after the quota has stopped the writes. It is reported as too large, as it would
+// be without the quota, and the earlier output stays, with no temporary behind.
+TEST(TemplatesUnderAQuota, ATemplateWithoutOutputCutShortIsReportedAsTooLarge) {
+    fixture::TempDir dir(L"quota");
+    const std::wstring installDir = dir.Path() + std::wstring(160, L'q') + L"\\";
+    ASSERT_LT(installDir.size(), 220u);
+    fixture::ResetProgramState(installDir);
+    const std::wstring etc = installDir + L"etc\\";
+    ASSERT_TRUE(fixture::MakeDirs(etc));
+
+    // Plain bytes, then tokens: the output passes the limit of the quota long before 4 x n + 7.
+    std::string text(100 * 1024, 'p');
+    size_t expanded = text.size();
+    while (expanded <= 4 * text.size() + 7) {
+        text += "%ZORBL%\\";
+        expanded += installDir.size();
+    }
+    ASSERT_LT(text.size(), kLimitBytes);
+    ASSERT_GT(4 * text.size() + 7, kLimitBytes);
+    const std::string earlier = "earlier\r\n";
+    ASSERT_TRUE(WriteBytes(etc + L"big.conf.template", text));
+    ASSERT_TRUE(WriteBytes(etc + L"big.conf", earlier));
+
+    TemplateSkip skip = {};
+    PrepareConfigFiles(&skip);
+
+    EXPECT_EQ(skip.Reason, TemplateSkipTooLarge);
+    EXPECT_EQ(ReadBytesOr(etc + L"big.conf"), earlier);
+    EXPECT_EQ(fixture::NamesIn(etc), (std::vector<std::wstring>{L"big.conf", L"big.conf.template"}));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/runtime_state.h"
+#include "config/template_rules.h"
 #include "platform/owners.h"
 #include "support/fixture.h"
 #include "support/program_state.h"
@@ -444,6 +445,14 @@ TEST_F(TemplatesTest, TheFirstSkippedTemplateIsReportedWithItsReason) {
         {"expansion_beyond_its_room",
          [](const std::wstring& etc) { WriteBytes(etc + L"short.template", "%ZORBL%\\"); }, L"short.template",
          TemplateSkipTooLarge},
+        // A template without an output is reported as such, although its output could not have
+        // been replaced either.
+        {"beyond_its_room_and_output_a_folder",
+         [](const std::wstring& etc) {
+             WriteBytes(etc + L"short.conf.template", "%ZORBL%\\");
+             fixture::MakeDirs(etc + L"short.conf");
+         },
+         L"short.conf.template", TemplateSkipTooLarge},
     };
     for (const SkipCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,6 +481,12 @@ TEST_F(TemplatesTest, TheFirstSkippedTemplateIsReportedWithItsReason) {
     EXPECT_EQ(std::wstring(first.Name), order[0]);
     EXPECT_EQ(first.Reason,
               order[0] == L"token.conf.template" ? TemplateSkipInstallDirNotLatin1 : TemplateSkipUnreadable);
+
+    // A token in a folder above Latin-1 is the reason even where the output is a folder.
+    UseInstallDir(dir_.Path() + L"over\u4E2D\\");
+    ASSERT_TRUE(WriteBytes(Etc() + L"token.conf.template", "%ZORBL%\\x\n"));
+    ASSERT_TRUE(fixture::MakeDirs(Etc() + L"token.conf"));
+    EXPECT_EQ(GenerateReporting().Reason, TemplateSkipInstallDirNotLatin1);
 
     // A held template and a held output.
     UseInstallDir(dir_.Path() + L"held\\");
@@ -534,6 +549,31 @@ TEST_F(TemplatesTest, AnExpansionBeyondItsRoomIsSkippedAndTheRoomIsUsedToTheLast
     EXPECT_EQ(ReadBytesOr(Etc() + L"fits.conf"), Latin1(installDir) + std::string(fitPadding, 'p'));
     EXPECT_EQ(ReadBytesOr(Etc() + L"plain.conf"), "plain\n");
     EXPECT_EQ(GenerateReporting().Reason, TemplateSkipTooLarge);
+}
+
+// The output goes to its temporary a buffer at a time, so a long template is found too long only
+// after its first pieces were written: the temporary then goes, and the earlier output stays byte
+// for byte.
+TEST_F(TemplatesTest, ATemplateFoundTooLongAfterItsFirstPiecesLeavesTheEarlierOutputAndNoTemporary) {
+    UseInstallDir(dir_.Path() + std::wstring(100, L'd') + L"\\");
+    const size_t dirLength = installDir_.size();
+    // More plain bytes than a buffer holds, then tokens enough to pass 4 x n + 7.
+    std::string text(kTemplateBufferBytes + 4000, 'p');
+    size_t expanded = text.size();
+    while (expanded <= 4 * text.size() + 7) {
+        text += "%ZORBL%\\";
+        expanded += dirLength;
+    }
+    ASSERT_TRUE(WriteBytes(Etc() + L"late.conf.template", text));
+    const std::string earlier = "earlier\r\n";
+    ASSERT_TRUE(WriteBytes(Etc() + L"late.conf", earlier));
+
+    const TemplateSkip skip = GenerateReporting();
+
+    EXPECT_EQ(skip.Reason, TemplateSkipTooLarge);
+    EXPECT_EQ(std::wstring(skip.Name), L"late.conf.template");
+    EXPECT_EQ(ReadBytesOr(Etc() + L"late.conf"), earlier);
+    EXPECT_EQ(Names(Etc()), (std::vector<std::wstring>{L"late.conf", L"late.conf.template"}));
 }
 
 // A template whose full path would not fit 259 units is skipped, not taken under a cut name.
