@@ -68,8 +68,8 @@ bool Receive(void* context, const unsigned char* bytes, size_t n) {
     FUZZ_CHECK(n > 0 && !received->refused);
     const bool fromRead = Within(bytes, n, received->read, received->readLength);
     const bool fromDir = Within(bytes, n, received->dir->Bytes, received->dir->Length);
-    const bool fromBuffer = received->memory->live == 1 &&
-                            Within(bytes, n, received->memory->block, received->memory->lastSize);
+    const bool fromBuffer =
+        received->memory->live == 1 && Within(bytes, n, received->memory->block, received->memory->lastSize);
     FUZZ_CHECK(fromRead || fromDir || fromBuffer);
     received->lengths.push_back(n);
     if (++received->pieces == received->refuseAt) {
@@ -145,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Received received = {read.data(), read.size(), &installDir, &memory, refuseAt, 0, false, true, {}, {}};
     TemplateText text;
     StartTemplateText(&text, read.empty() ? nullptr : read.data(), n);
-    const int result = ExpandTemplate(&text, installDir, bufferBytes, counted, TemplateSink{&received, Receive});
+    const int result =
+        ExpandTemplate(&text, installDir, bufferBytes, counted, TemplateSink{&received, Receive});
 
     // The outcome: as the reference has it, or stopped by the sink where the reference's answer
     // can still be counted.
@@ -177,8 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!hasToken) FUZZ_CHECK(memory.allocations == 0 && received.pieces <= 1 && received.allFromRead);
     // With a buffer, every piece but the last starts and ends at a multiple of its size.
-    if (memory.allocations == 1)
-        for (size_t i = 0; i + 1 < received.lengths.size(); i++) FUZZ_CHECK(received.lengths[i] % memory.lastSize == 0);
+    if (memory.allocations == 1) {
+        for (size_t i = 0; i + 1 < received.lengths.size(); i++)
+            FUZZ_CHECK(received.lengths[i] % memory.lastSize == 0);
+    }
 
     CheckCutAtLastDot(name, how % 601);
     CheckCutAtLastDot(name, 260);

@@ -166,7 +166,8 @@ int wmain() {
         printf("bench templates: the counted expansion failed\n");
         return 1;
     }
-    printf("buffers: the template read through a view of its file, the output gathered in pieces on its way\n");
+    printf(
+        "buffers: the template read through a view of its file, the output gathered in pieces on its way\n");
     printf("peak of the buffers (counted): %.2f MiB = %.2f x the template (without a token: %.2f MiB)\n",
            peak / 1048576.0, peak / n, plainPeak / 1048576.0);
     return 0;

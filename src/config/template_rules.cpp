@@ -54,7 +54,8 @@ __attribute__((target("sse2"))) const unsigned char* FindStopInLanes(const unsig
         Lanes lanes;
         memcpy(&lanes, p, sizeof(lanes));
         // One bit for each byte that is zero or '%'.
-        const int stops = __builtin_ia32_pmovmskb128(static_cast<Lanes>((lanes == zero) | (lanes == percent)));
+        const int stops =
+            __builtin_ia32_pmovmskb128(static_cast<Lanes>((lanes == zero) | (lanes == percent)));
         if (stops != 0) return p + __builtin_ctz(static_cast<unsigned>(stops));
         p += kLaneBytes;
     }
@@ -186,7 +187,8 @@ bool Put(Pieces* pieces, const unsigned char* bytes, size_t n) {
     if (n == 0) return true;
     if (!pieces->Asked) {
         pieces->Asked = true;
-        if (pieces->Wanted > 0) pieces->Buffer = pieces->Memory.Allocate(pieces->Memory.Context, pieces->Wanted);
+        if (pieces->Wanted > 0)
+            pieces->Buffer = pieces->Memory.Allocate(pieces->Memory.Context, pieces->Wanted);
         pieces->Capacity = pieces->Buffer ? pieces->Wanted : 0;
     }
     while (n > 0) {
@@ -281,8 +283,8 @@ void StartTemplateText(TemplateText* text, const unsigned char* bytes, size_t n)
     text->Limit = kLimitFactor * n + kLimitSlack;
 }
 
-int ExpandTemplate(TemplateText* text, const InstallDirBytes& dir, size_t bufferBytes, const TemplateMemory& memory,
-                   const TemplateSink& sink) {
+int ExpandTemplate(TemplateText* text, const InstallDirBytes& dir, size_t bufferBytes,
+                   const TemplateMemory& memory, const TemplateSink& sink) {
     // Decided before any piece goes out: without a Latin-1 form the folder cannot take a token's
     // place, and a template with a token then has no output at all.
     if (!dir.Latin1 && HoldsToken(text->Bytes + text->Next, text->Bytes + text->Length))

@@ -42,10 +42,10 @@ struct InstallDirBytes {
 // The bytes of the NUL-terminated install folder (at most kInstallDirCapacity units are looked at).
 void MakeInstallDirBytes(const wchar_t* installDir, InstallDirBytes* dir);
 
-// Bytes of the buffer in which the expansion gathers the output's pieces (the template's runs and
-// the install folder) before it hands them on: the output goes out in pieces of at most this many
-// bytes, or as a run of the template's own bytes at least this long. It stays this size whatever
-// the template's size.
+// Bytes of the buffer in which the generation gathers the output's pieces (the template's runs and
+// the install folder) before it hands them on, whatever the template's size. A multiple of the
+// page size; beyond 64 KiB a heap block is no longer kept for the next use, and each use pays for
+// fresh pages.
 constexpr size_t kTemplateBufferBytes = 64 * 1024;
 
 // Where the expansion's buffer comes from. Allocate gives a block of that many bytes or null;
@@ -56,8 +56,8 @@ struct TemplateMemory {
     void (*Release)(void* context, unsigned char* block);
 };
 
-// Where the output goes, piece by piece and in order. Write takes n bytes (n > 0: a run of the
-// template's own bytes, the install folder, or what the buffer gathered, so n stays below
+// Where the output goes, piece by piece and in order. Write takes n bytes (n > 0: a full buffer,
+// whole buffers of a run of the template's own bytes, or the output's last piece, so n stays below
 // 4 GiB) and gives false when it could not take all of them: the expansion then stops.
 struct TemplateSink {
     void* Context;
@@ -93,13 +93,15 @@ enum TemplateExpansion {
     TemplateSinkRefused = 3,
 };
 
-// Expands every token of the text in one pass over its bytes, handing the output on to sink in
-// pieces gathered in one buffer of min(bufferBytes, 4 x n + 7) bytes, taken through memory at
-// the first piece to be gathered (a template without a token takes none: its text goes out as it
-// stands) and released before returning. When no buffer can be had, every piece goes out by
-// itself. Returns a TemplateExpansion.
-int ExpandTemplate(TemplateText* text, const InstallDirBytes& dir, size_t bufferBytes, const TemplateMemory& memory,
-                   const TemplateSink& sink);
+// Expands every token of the text in one pass over its bytes, handing the output on to sink a
+// whole buffer at a time (so every piece but the last starts and ends at a multiple of the
+// buffer's size), through one buffer of min(bufferBytes, 4 x n + 7) bytes taken through memory at
+// the first piece to be gathered and released before returning. A template without a token takes
+// none: its text goes out as it stands, in one piece. Whole buffers of a longer run of the
+// template's own bytes go out as they stand, without a copy. When no buffer can be had, every
+// piece goes out by itself. Returns a TemplateExpansion.
+int ExpandTemplate(TemplateText* text, const InstallDirBytes& dir, size_t bufferBytes,
+                   const TemplateMemory& memory, const TemplateSink& sink);
 
 // After an expansion that the sink stopped: whether the whole template has an output, counted
 // from where it stopped.

@@ -124,16 +124,20 @@ struct NewOutput {
     wchar_t OutputPath[kTextCapacity];
     wchar_t TempPath[kTextCapacity];
     AutoFileHandle Temp;
+    bool Begun;    // the temporary was asked for: it is made at most once
     bool Created;  // the temporary was made: it must go unless it takes the output's place
 
-    explicit NewOutput(const wchar_t* templatePath) : TemplatePath(templatePath), OutputPath(), TempPath(), Created() {}
+    explicit NewOutput(const wchar_t* templatePath)
+        : TemplatePath(templatePath), OutputPath(), TempPath(), Begun(), Created() {}
     NewOutput(const NewOutput&) = delete;
     NewOutput& operator=(const NewOutput&) = delete;
 };
 
-// Names the output and makes its temporary. False when the output may not be replaced or the
-// temporary cannot be made.
-bool BeginOutput(NewOutput* output) {
+// Names the output and makes its temporary, at the first call. False when the output may not be
+// replaced or the temporary cannot be made.
+bool HaveTemporary(NewOutput* output) {
+    if (output->Begun) return output->Temp.IsValid();
+    output->Begun = true;
     // A name of the extension alone (".template") gives the folder itself, which cannot be
     // replaced.
     if (!CopyText(output->OutputPath, CountOf(output->OutputPath), output->TemplatePath) ||
@@ -151,7 +155,7 @@ bool BeginOutput(NewOutput* output) {
 // reached it.
 bool WritePiece(void* context, const unsigned char* bytes, size_t n) {
     NewOutput* output = static_cast<NewOutput*>(context);
-    if (!output->Temp.IsValid() && (output->Created || !BeginOutput(output))) return false;
+    if (!HaveTemporary(output)) return false;
     // A piece is below 4 GiB (see TemplateSink). A full disk or a quota may fail the write, or
     // take fewer bytes than asked.
     const DWORD length = static_cast<DWORD>(n);
@@ -162,10 +166,10 @@ bool WritePiece(void* context, const unsigned char* bytes, size_t n) {
 // Puts the complete temporary in the output's place (an empty output has had no piece, and its
 // temporary is made here). False when it cannot.
 bool ReplaceOutput(NewOutput* output) {
-    if (!output->Temp.IsValid() && (output->Created || !BeginOutput(output))) return false;
+    if (!HaveTemporary(output)) return false;
     output->Temp.Reset();
-    return MoveFileExW(output->TempPath, output->OutputPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-           FALSE;
+    return MoveFileExW(output->TempPath, output->OutputPath,
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 // Removes the temporary of an output that is not to be replaced.
@@ -184,7 +188,8 @@ int GenerateFromTemplate(const wchar_t* templatePath, const InstallDirBytes& dir
     NewOutput output(templatePath);
     TemplateText text;
     StartTemplateText(&text, loaded.Bytes, loaded.Length);
-    int expansion = ExpandTemplate(&text, dir, kTemplateBufferBytes, kHeapMemory, TemplateSink{&output, WritePiece});
+    int expansion =
+        ExpandTemplate(&text, dir, kTemplateBufferBytes, kHeapMemory, TemplateSink{&output, WritePiece});
     // A template without an output is reported as such, even when its output could not have been
     // written either: a write that failed part-way leaves that to be counted from where it stopped.
     if (expansion == TemplateSinkRefused && !TemplateHasOutput(text, dir))

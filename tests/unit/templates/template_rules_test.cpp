@@ -198,7 +198,8 @@ TEST(Expansion, GathersTheOutputInOneBufferOfAFixedSize) {
     EXPECT_EQ(many.received.Whole(), expected);
     EXPECT_EQ(many.counted.allocations, 1);
     EXPECT_EQ(many.counted.lastSize, kTemplateBufferBytes);
-    ASSERT_EQ(many.received.pieces.size(), (expected.size() + kTemplateBufferBytes - 1) / kTemplateBufferBytes);
+    ASSERT_EQ(many.received.pieces.size(),
+              (expected.size() + kTemplateBufferBytes - 1) / kTemplateBufferBytes);
     for (size_t i = 0; i < many.received.pieces.size(); i++) {
         if (i + 1 < many.received.pieces.size()) {
             EXPECT_EQ(many.received.pieces[i].size(), kTemplateBufferBytes) << i;
