@@ -74,10 +74,11 @@ __attribute__((target("sse2"))) void CopyInLanes(unsigned char* to, const unsign
 }
 #endif
 
-// The first '%' or zero byte in [p, end), or end. Eight bytes at a time while they hold neither:
-// (w - 0x01..01) & ~w has the high bit of a byte set where that byte of w is zero (the lowest
-// such byte at least), and w ^ 0x25..25 is zero where w holds '%'. Written out in the loop, which
-// the size-optimised build would otherwise call for every word.
+// The first '%' or zero byte in [p, end), or end. After the blocks of 16 (where there are lanes),
+// eight bytes at a time while they hold neither: (w - 0x01..01) & ~w has the high bit of a byte
+// set where that byte of w is zero (the lowest such byte at least), and w ^ 0x25..25 is zero where
+// w holds '%'. Written out in the loop, which the size-optimised build would otherwise call for
+// every word.
 const unsigned char* FindTokenStartOrEnd(const unsigned char* p, const unsigned char* end) {
 #ifdef ZORBEL_TEMPLATE_LANES
     if (kHasLanes) p = FindStopInLanes(p, end);
