@@ -15,6 +15,20 @@ unsigned long PortOfRow(DWORD localPort) {
     return ((localPort & 0xFF) << 8) | ((localPort >> 8) & 0xFF);
 }
 
+// The owner of the first listener on port among the rows of a table of either address family
+// (MIB_TCPTABLE_OWNER_PID, MIB_TCP6TABLE_OWNER_PID), with found true; 0 with found false when
+// none listens there.
+template <typename Table>
+DWORD OwnerInTable(const void* table, unsigned long port, bool* found) {
+    const Table* rows = static_cast<const Table*>(table);
+    for (DWORD i = 0; i < rows->dwNumEntries; i++) {
+        if (PortOfRow(rows->table[i].dwLocalPort) != port) continue;
+        *found = true;
+        return rows->table[i].dwOwningPid;
+    }
+    return 0;
+}
+
 // The owner of the first listener on port in the table of one address family, or 0 with found
 // false.
 DWORD ListenerOf(ULONG family, unsigned long port, bool* found) {
@@ -26,22 +40,8 @@ DWORD ListenerOf(ULONG family, unsigned long port, bool* found) {
         if (size && !table) return 0;
         DWORD r = GetExtendedTcpTable(table, &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
         if (r == NO_ERROR && table) {
-            DWORD owner = 0;
-            if (family == AF_INET) {
-                const MIB_TCPTABLE_OWNER_PID* rows = static_cast<const MIB_TCPTABLE_OWNER_PID*>(table);
-                for (DWORD i = 0; i < rows->dwNumEntries && !*found; i++) {
-                    if (PortOfRow(rows->table[i].dwLocalPort) != port) continue;
-                    owner = rows->table[i].dwOwningPid;
-                    *found = true;
-                }
-            } else {
-                const MIB_TCP6TABLE_OWNER_PID* rows = static_cast<const MIB_TCP6TABLE_OWNER_PID*>(table);
-                for (DWORD i = 0; i < rows->dwNumEntries && !*found; i++) {
-                    if (PortOfRow(rows->table[i].dwLocalPort) != port) continue;
-                    owner = rows->table[i].dwOwningPid;
-                    *found = true;
-                }
-            }
+            const DWORD owner = family == AF_INET ? OwnerInTable<MIB_TCPTABLE_OWNER_PID>(table, port, found)
+                                                  : OwnerInTable<MIB_TCP6TABLE_OWNER_PID>(table, port, found);
             HeapFree(GetProcessHeap(), 0, table);
             return owner;
         }
