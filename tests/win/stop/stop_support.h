@@ -100,6 +100,14 @@ protected:
     // The program's stop, with its box when the server's event never appeared.
     static void Stop(const ServerKind& kind) { StopServerAndReport(kind.apache ? ServerApache : ServerMySQL); }
 
+    // Stops Apache, then MySQL, as the exit does; no box may come.
+    static void StopBothWithoutABox() {
+        fixture::UiWatcher boxes;
+        StopServerAndReport(ServerApache);
+        StopServerAndReport(ServerMySQL);
+        EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+    }
+
     // The command line a stand-in started by hand gets: the kind's arguments.
     DWORD StartByHand(const ServerKind& kind, const std::wstring& exe) { return guard_.Start(exe, kind.args); }
 

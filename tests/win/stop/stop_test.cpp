@@ -198,10 +198,7 @@ TEST_F(StopTest, AdoptionRecordsTheRootOfARunningServerOnly) {
     Settings.ApacheEnabled = 1;
     EXPECT_EQ(AdoptApache(), 1);
 
-    UiWatcher boxes;
-    StopServerAndReport(ServerApache);
-    StopServerAndReport(ServerMySQL);
-    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+    StopBothWithoutABox();
     ExpectCleanFinish(httpd, parent, apache);
     ExpectCleanFinish(mysqld, monitor, mysql8);
 }
@@ -232,10 +229,7 @@ TEST_F(StopTest, LaunchedServersSeeNeitherParentVariable) {
     EXPECT_GT(GetEnvironmentVariableW(L"ZORBEL_TEST_KEPT", kept, 16), 0u) << "the rest of the environment went too";
     SetEnvironmentVariableW(L"ZORBEL_TEST_KEPT", nullptr);
 
-    UiWatcher boxes;
-    StopServerAndReport(ServerApache);
-    StopServerAndReport(ServerMySQL);
-    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+    StopBothWithoutABox();
     ExpectCleanFinish(httpd, apachePid, apache);
     ExpectCleanFinish(mysqld, mysqlPid, mysql8);
 }

@@ -273,7 +273,11 @@ TEST_F(TrayNotice, AFailedStartWithoutAPortInItsLineChecksTheServersUsualPorts) 
     EXPECT_EQ(notice.substr(0, start.size()), start) << fixture::Narrow(notice);
     // A line of its own only when something on this machine listens on 3306.
     const std::wstring rest = notice.substr(std::min(notice.size(), start.size()));
-    EXPECT_TRUE(rest.empty() || rest.find(L"\n端口 3306 ") == 0) << fixture::Narrow(rest);
+    if (IsListenedOn(3306)) {
+        EXPECT_EQ(rest.find(L"\n端口 3306 "), 0u) << fixture::Narrow(rest);
+    } else {
+        EXPECT_TRUE(rest.empty()) << fixture::Narrow(rest);
+    }
 }
 
 }  // namespace
