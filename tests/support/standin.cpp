@@ -269,25 +269,46 @@ void ReadModeArgument(const wchar_t* commandLine, Config* config) {
     }
 }
 
-// Appends one line "<pid> <tag> <text>\n" in UTF-8 to the log; retries briefly while another
-// process holds the file, since stand-ins of one exe may write at the same moment.
-void Log(const wchar_t* tag, const wchar_t* text) {
+// One line of the log: "<pid> <tag> <text>".
+struct LogLine {
+    const wchar_t* tag;
+    const wchar_t* text;
+};
+
+// The line's UTF-8 bytes with its "\n" into bytes (when not null); gives their count, or -1.
+int LineBytes(const LogLine& line, char* bytes) {
+    wchar_t head[48];
+    wsprintfW(head, L"%lu %s ", gSelf.pid, line.tag);
+    int headBytes = WideCharToMultiByte(CP_UTF8, 0, head, -1, nullptr, 0, nullptr, nullptr) - 1;
+    int textBytes = WideCharToMultiByte(CP_UTF8, 0, line.text, -1, nullptr, 0, nullptr, nullptr) - 1;
+    if (headBytes < 0 || textBytes < 0) return -1;
+    if (bytes) {
+        WideCharToMultiByte(CP_UTF8, 0, head, -1, bytes, headBytes + 1, nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, line.text, -1, bytes + headBytes, textBytes + 1, nullptr, nullptr);
+        bytes[headBytes + textBytes] = '\n';
+    }
+    return headBytes + textBytes + 1;
+}
+
+// Appends the lines in UTF-8 to the log in one write, so that a reader sees all of them or none
+// (a start and the variables it found belong together); retries briefly while another process
+// holds the file, since stand-ins of one exe may write at the same moment.
+void LogLines(const LogLine* lines, int count) {
     wchar_t path[kPathCapacity + 16];
     lstrcpynW(path, gSelf.exePath, kPathCapacity);
     lstrcatW(path, gSelf.log);
 
-    wchar_t head[48];
-    wsprintfW(head, L"%lu %s ", gSelf.pid, tag);
-    int headBytes = WideCharToMultiByte(CP_UTF8, 0, head, -1, nullptr, 0, nullptr, nullptr) - 1;
-    int textBytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr) - 1;
-    if (headBytes < 0 || textBytes < 0) return;
+    DWORD size = 0;
+    for (int i = 0; i < count; i++) {
+        int n = LineBytes(lines[i], nullptr);
+        if (n < 0) return;
+        size += static_cast<DWORD>(n);
+    }
     HANDLE heap = GetProcessHeap();
-    char* bytes = static_cast<char*>(HeapAlloc(heap, 0, headBytes + textBytes + 2));
+    char* bytes = static_cast<char*>(HeapAlloc(heap, 0, size + 1));
     if (!bytes) return;
-    WideCharToMultiByte(CP_UTF8, 0, head, -1, bytes, headBytes + 1, nullptr, nullptr);
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes + headBytes, textBytes + 1, nullptr, nullptr);
-    bytes[headBytes + textBytes] = '\n';
-    DWORD size = headBytes + textBytes + 1;
+    DWORD at = 0;
+    for (int i = 0; i < count; i++) at += static_cast<DWORD>(LineBytes(lines[i], bytes + at));
 
     for (int attempt = 0; attempt < 200; attempt++) {
         HANDLE file =
@@ -306,8 +327,21 @@ void Log(const wchar_t* tag, const wchar_t* text) {
     HeapFree(heap, 0, bytes);
 }
 
+void Log(const wchar_t* tag, const wchar_t* text) {
+    const LogLine line = {tag, text};
+    LogLines(&line, 1);
+}
+
+// The parent variables as the process found them at its start; false when unset.
+bool ReadVariable(const wchar_t* name, wchar_t* value, DWORD capacity) {
+    value[0] = 0;
+    DWORD n = GetEnvironmentVariableW(name, value, capacity);
+    return n > 0 && n < capacity;
+}
+
 // "start <creation time> <command line>": the creation time (100 ns units) tells this process
-// from an earlier one that had the same id.
+// from an earlier one that had the same id. In the same write, "env <name>=<value>" for each
+// parent variable the process found set.
 void LogStart(const wchar_t* commandLine) {
     FILETIME created = {}, exited = {}, kernel = {}, user = {};
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
@@ -327,7 +361,18 @@ void LogStart(const wchar_t* commandLine) {
     while (n > 0) text[at++] = digits[--n];
     text[at++] = L' ';
     lstrcpyW(text + at, commandLine);
-    Log(L"start", text);
+
+    LogLine lines[3] = {{L"start", text}};
+    int count = 1;
+    wchar_t variables[2][128];
+    for (const wchar_t* name : {kApacheParentVariable, kMySQLParentVariable}) {
+        wchar_t value[64];
+        if (!ReadVariable(name, value, 64)) continue;
+        wsprintfW(variables[count - 1], L"%s=%s", name, value);
+        lines[count] = {L"env", variables[count - 1]};
+        count++;
+    }
+    LogLines(lines, count);
     HeapFree(heap, 0, text);
 }
 
@@ -343,23 +388,6 @@ int LogClean(int code) {
     wsprintfW(text, L"%d", code);
     Log(L"clean", text);
     return code;
-}
-
-// The parent variables as the process found them at its start; false when unset.
-bool ReadVariable(const wchar_t* name, wchar_t* value, DWORD capacity) {
-    value[0] = 0;
-    DWORD n = GetEnvironmentVariableW(name, value, capacity);
-    return n > 0 && n < capacity;
-}
-
-void LogVariables() {
-    for (const wchar_t* name : {kApacheParentVariable, kMySQLParentVariable}) {
-        wchar_t value[64];
-        if (!ReadVariable(name, value, 64)) continue;
-        wchar_t text[128];
-        wsprintfW(text, L"%s=%s", name, value);
-        Log(L"env", text);
-    }
 }
 
 void WriteStandardError(const wchar_t* line) {
@@ -619,7 +647,6 @@ Kind KindOfName(const wchar_t* exePath) {
 int RunChild(Kind kind, const wchar_t* handedOver) {
     gSelf.log = kChildLog;
     LogStart(GetCommandLineW());
-    LogVariables();
     HANDLE handles[2] = {};
     for (int i = 0; i < 2 && *handedOver >= L'0' && *handedOver <= L'9'; i++) {
         handles[i] = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(ParseNumber(handedOver)));
@@ -663,7 +690,6 @@ int Run() {
         return RunChild(kind, handedOver);
 
     LogStart(commandLine);
-    LogVariables();
     WriteStandardError(config.stderrLine);
     if (config.behaviour == Crash) return LogExit(kExitCrash, L"crash");
 
