@@ -12,6 +12,8 @@ set(CMAKE_FIND_ROOT_PATH /usr/${ZORBEL_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Packages (GoogleTest) only for this target: the host's are for another machine.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest runs the test programs under Wine, through scripts/wine-test (which says why).
 find_program(ZORBEL_WINE wine)

@@ -69,6 +69,7 @@ private:
 // A 64-bit server is refused to the module snapshot of this 32-bit program, yet it is read,
 // seen as running, ended by the kill scan and matched by the forced termination.
 TEST_F(ProcessScan, SixtyFourBitServerIsSeenEndedAndMatched) {
+    ZORBEL_SKIP_WITHOUT(StandinBuild::Bits64);
     fixture::TempDir dir(L"scan64");
     fixture::StandinGuard guard(dir.Path());
     std::wstring httpd = fixture::InstallStandin(dir.Path() + L"apache\\bin\\", L"httpd.exe", StandinBuild::Bits64);

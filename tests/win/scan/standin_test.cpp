@@ -56,7 +56,10 @@ void PrintTo(const BuildCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class StandinBuilds : public ::testing::TestWithParam<BuildCase> {};
+class StandinBuilds : public ::testing::TestWithParam<BuildCase> {
+protected:
+    void SetUp() override { ZORBEL_SKIP_WITHOUT(GetParam().build); }
+};
 
 // Each kind: its processes, its event under its real name, its log, and a clean finish once set.
 TEST_P(StandinBuilds, EachKindHoldsItsOwnEventAndFinishesCleanlyWhenSet) {
