@@ -243,9 +243,8 @@ TEST_F(MenuBundle, ApacheSetToTheInstallFolderNeverTakesZorbelForApache) {
 
     Choose(L't');
     WaitIdle();
-    DWORD code = 99;
-    EXPECT_TRUE(fixture::WaitForExit(mysql, kWait, &code)) << "Stop did not stop MySQL";
-    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(fixture::WaitForExit(mysql, kWait)) << "Stop did not stop MySQL";
+    EXPECT_TRUE(fixture::StandinProcess(mysqld, mysql).clean) << "Stop ended MySQL by force";
     ASSERT_TRUE(fixture::IsRunning(pid_)) << "Stop ended Zorbel itself";
     EXPECT_TRUE(fixture::WindowsOfProcess(pid_, L"#32770").empty()) << "a stop showed a box";
 
@@ -257,12 +256,11 @@ TEST_F(MenuBundle, ApacheSetToTheInstallFolderNeverTakesZorbelForApache) {
     HWND menu = driver::OpenTrayMenu(window_, kWait);
     ASSERT_NE(menu, nullptr);
     driver::ChooseByMnemonic(menu, L'x');
-    code = 99;
+    DWORD code = 99;
     ASSERT_TRUE(fixture::WaitForExit(pid_, kWait, &code));
     EXPECT_EQ(code, 0u);
-    code = 99;
-    EXPECT_TRUE(fixture::WaitForExit(mysql, 0, &code)) << "Exit left MySQL running";
-    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(fixture::WaitForExit(mysql, 0)) << "Exit left MySQL running";
+    EXPECT_TRUE(fixture::StandinProcess(mysqld, mysql).clean) << "Exit ended MySQL by force";
 }
 
 // The forced termination takes every server-looking file name; Zorbel renamed to one must not

@@ -181,10 +181,11 @@ TEST_F(ProcessScan, KillModeEndsEveryProcessOfItsServerOnly) {
 
     SetPaths(Upper(aHttpd), aMysqld);
     EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
+    // Ended by force, whatever exit code that gives: never a clean finish (a child may still log
+    // that its parent had gone before it was reached).
     for (DWORD pid : apache) {
-        DWORD code = 99;
-        EXPECT_TRUE(fixture::WaitForExit(pid, kWaitMs, &code)) << pid;
-        EXPECT_EQ(code, 0u) << pid;
+        EXPECT_TRUE(fixture::WaitForExit(pid, kWaitMs)) << pid;
+        EXPECT_FALSE(fixture::StandinProcess(aHttpd, pid).clean) << pid << " finished cleanly";
     }
     EXPECT_TRUE(fixture::IsRunning(mysql));
     for (DWORD pid : others) EXPECT_TRUE(fixture::IsRunning(pid)) << pid;
@@ -326,9 +327,10 @@ TEST_F(ProcessScan, KillAllServersAnsweredYesEndsWhatTheFileNameRuleSelects) {
     for (size_t i = 0; i < pids.size(); i++) {
         SCOPED_TRACE(fixture::Narrow(kNamed[i].name));
         if (kNamed[i].taken) {
-            DWORD code = 99;
-            EXPECT_TRUE(fixture::WaitForExit(pids[i], kWaitMs, &code));
-            EXPECT_EQ(code, 0u);
+            EXPECT_TRUE(fixture::WaitForExit(pids[i], kWaitMs));
+            // Ended by force: the stand-in logged no end of its own, whatever the exit code.
+            const std::wstring exe = dir.Path() + kNamed[i].folder + kNamed[i].name;
+            EXPECT_FALSE(fixture::StandinProcess(exe, pids[i]).Ended()) << "it ended by itself";
         }
     }
     // Checked after every taken one has gone, so a late termination would have shown.
