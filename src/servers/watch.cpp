@@ -18,6 +18,14 @@ unsigned long gLastPipe = 0;
 const DWORD kPipeBufferSize = 4096;
 const DWORD kReaderStackSize = 64 * 1024;
 
+// Set by a server's reader once its line is written, just before its last message: the thread
+// itself may not have ended yet when the window handles that message, and no other follows.
+volatile LONG gReaderDone[2] = {};
+
+volatile LONG* ReaderDoneOf(const ServerWatch* watch) {
+    return &gReaderDone[watch == &RuntimeState.MySQLWatch ? 1 : 0];
+}
+
 ServerWatch* WatchOf(int server) {
     return server == ServerMySQL ? &RuntimeState.MySQLWatch : &RuntimeState.ApacheWatch;
 }
@@ -122,6 +130,7 @@ DWORD WINAPI ReadFirstOutput(void* param) {
     if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
     if (tail) HeapFree(GetProcessHeap(), 0, tail);
     CloseHandle(start.Pipe);
+    InterlockedExchange(ReaderDoneOf(watch), 1);
     // Always: the wait's own message may have come while this thread was still reading.
     PostMessageW(gEventWindow, gEventMessage, start.Server, static_cast<LPARAM>(watch->Serial));
     return 0;
@@ -187,6 +196,7 @@ void ReadErrorPipe(int server, ErrorPipe* pipe) {
         watch->LastErrorLine[0] = 0;
         watch->ReaderDeadline = GetTickCount() + kStartWindowMs;
         watch->ReaderStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        InterlockedExchange(ReaderDoneOf(watch), 0);
         if (watch->ReaderStop) {
             watch->Reader = CreateThread(nullptr, kReaderStackSize, ReadFirstOutput, start,
                                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
@@ -246,7 +256,7 @@ int CollectServerEnd(int server, long serial, ServerEnd* end) {
     if (!watch->Process || watch->Serial != serial) return 0;
     if (WaitForSingleObject(watch->Process, 0) != WAIT_OBJECT_0) return 0;
     // The reader has still to read what the pipe holds; its own message follows.
-    if (watch->Reader && WaitForSingleObject(watch->Reader, 0) == WAIT_TIMEOUT) return 0;
+    if (watch->Reader && InterlockedCompareExchange(ReaderDoneOf(watch), 0, 0) == 0) return 0;
     DWORD code = 0;
     GetExitCodeProcess(watch->Process, &code);
     const unsigned long long lifetime = LifetimeOf(watch->Process);
