@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/loopback.h"
 #include "support/processes.h"
 
 namespace real_apache {

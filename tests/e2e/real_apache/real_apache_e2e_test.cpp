@@ -31,7 +31,7 @@ TEST(RealApache, StartFromTheMenuServesThePageAndTheTipSaysApacheRuns) {
     DWORD parent = 0, child = 0;
     ASSERT_TRUE(bundle.WaitServing(&parent, &child)) << bundle.ErrorLog();
 
-    real_apache::Response page = real_apache::HttpGet(bundle.Port());
+    loopback::Response page = loopback::HttpGet(bundle.Port());
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.body, real_apache::IndexHtml());
     // The launched parent is Zorbel's child; the server that answers is the parent's child.
@@ -75,7 +75,7 @@ TEST(RealApache, StopEndsParentAndChildCleanlyThroughTheEvent) {
     EXPECT_EQ(parentProcess.ExitCode(), 0u);
     EXPECT_EQ(childProcess.ExitCode(), 0u);
     EXPECT_FALSE(fixture::FileExists(bundle.Dir() + L"apache\\logs\\httpd.pid"));
-    EXPECT_EQ(real_apache::HttpGet(bundle.Port()).status, 0) << "still served after the stop";
+    EXPECT_EQ(loopback::HttpGet(bundle.Port()).status, 0) << "still served after the stop";
     EXPECT_TRUE(bundle.Boxes().empty()) << "a box at the stop";
     EXPECT_EQ(bundle.Exit(), 0u);
 }
@@ -102,7 +102,7 @@ TEST(RealApache, RestartEndsTheOldServerCleanlyAndServesFromANewOne) {
     EXPECT_EQ(oldParent.ExitCode(), 0u);
     EXPECT_NE(newParent, parent);
     EXPECT_NE(newChild, child);
-    real_apache::Response page = real_apache::HttpGet(bundle.Port());
+    loopback::Response page = loopback::HttpGet(bundle.Port());
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.body, real_apache::IndexHtml());
     EXPECT_EQ(bundle.LogLines("AH00418: Parent: Created child process " + real_apache::PidText(newChild)).size(), 1u)
@@ -153,7 +153,7 @@ TEST(RealApache, ProgramStartedAgainAdoptsTheRunningServerAndStopsItCleanly) {
         << "a second Apache was launched:\n"
         << bundle.ErrorLog();
     EXPECT_EQ(fixture::RootsOf(bundle.Httpd()), std::vector<DWORD>{parent});
-    EXPECT_EQ(real_apache::HttpGet(bundle.Port()).status, 200);
+    EXPECT_EQ(loopback::HttpGet(bundle.Port()).status, 200);
 
     ASSERT_NO_FATAL_FAILURE(bundle.Choose(L't'));
     EXPECT_TRUE(bundle.WaitNoHttpd(kWait));
@@ -177,14 +177,16 @@ TEST(RealApache, PortTakenNoticeQuotesTheBindLineAndNamesThatPort) {
     // The holder: a second real httpd from a folder of its own, on the same port.
     const std::wstring holderDir = bundle.Dir() + L"holder\\";
     ASSERT_TRUE(real_apache::CopyRealBundle(holderDir));
-    const std::string holderConf = "ServerRoot \"" + fixture::Narrow(holderDir) + "\"\r\nListen 127.0.0.1:" + port +
+    // No backslash before the closing quote: httpd would take it for an escaped quote.
+    const std::string holderRoot = fixture::Narrow(holderDir.substr(0, holderDir.size() - 1));
+    const std::string holderConf = "ServerRoot \"" + holderRoot + "\"\r\nListen 127.0.0.1:" + port +
                                    "\r\nServerName localhost\r\nDocumentRoot \"htdocs\"\r\nErrorLog \"logs/error.log\"\r\n"
                                    "ThreadsPerChild 4\r\n";
     ASSERT_TRUE(fixture::WriteBytes(holderDir + L"conf\\holder.conf", holderConf));
     const DWORD holder = bundle.Guard().Start(holderDir + L"bin\\httpd.exe", L"-f conf/holder.conf", CREATE_NO_WINDOW,
                                               fixture::StartWait::None);
     ASSERT_NE(holder, 0u) << bundle.Guard().Failures();
-    ASSERT_TRUE(fixture::WaitUntil([&] { return real_apache::HttpGet(bundle.Port()).status == 200; }, kWait))
+    ASSERT_TRUE(fixture::WaitUntil([&] { return loopback::HttpGet(bundle.Port()).status == 200; }, kWait))
         << fixture::ReadBytesOr(holderDir + L"logs\\error.log");
     const std::vector<DWORD> holderChildren = fixture::ProcessesOf(holderDir + L"bin\\httpd.exe");
 
@@ -215,7 +217,7 @@ TEST(RealApache, PortTakenNoticeQuotesTheBindLineAndNamesThatPort) {
     // The failed server is gone; the holder was left alone and still serves.
     EXPECT_TRUE(bundle.WaitNoHttpd(kWait));
     EXPECT_TRUE(fixture::IsRunning(holder));
-    EXPECT_EQ(real_apache::HttpGet(bundle.Port()).status, 200);
+    EXPECT_EQ(loopback::HttpGet(bundle.Port()).status, 200);
     EXPECT_TRUE(bundle.Boxes().empty());
     EXPECT_EQ(bundle.Exit(), 0u);
     EXPECT_TRUE(fixture::SetNamedEvent(L"ap" + std::to_wstring(holder) + L"_shutdown"));

@@ -30,7 +30,7 @@ TEST(RealApacheSlowStop, StopDuringATricklingPostWaitsForApacheToEndItsChildItse
     fixture::HeldProcess parentProcess(parent), childProcess(child);
     ASSERT_TRUE(parentProcess.Valid() && childProcess.Valid());
 
-    real_apache::TricklingPost post;
+    loopback::TricklingPost post;
     ASSERT_TRUE(post.Start(bundle.Port(), "/index.html")) << post.Error();
     ASSERT_TRUE(fixture::WaitUntil([&] { return post.Sent() >= 2; }, kWait)) << "the body does not go out";
 
