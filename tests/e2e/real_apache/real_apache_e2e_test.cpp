@@ -19,6 +19,8 @@ namespace {
 const wchar_t kApacheRuns[] = L"Zorbel: Apache 运行中, MySQL 未设置";
 // The most a clean stop may take from the command: Apache's own stop takes 2 s.
 const DWORD kStopBoundMs = 5000;
+// How long the notice of a failed start may take to show.
+const DWORD kSecondLaunchNoticeMs = 5000;
 
 TEST(RealApache, StartFromTheMenuServesThePageAndTheTipSaysApacheRuns) {
     REAL_APACHE_OR_SKIP();
@@ -148,10 +150,11 @@ TEST(RealApache, ProgramStartedAgainAdoptsTheRunningServerAndStopsItCleanly) {
     ASSERT_TRUE(bundle.WriteOptions(true));
     ASSERT_NO_FATAL_FAILURE(bundle.StartProgram());
     bundle.Answers();
-    Sleep(1000);  // a second httpd would have been launched, and failed, by now
-    EXPECT_EQ(bundle.LogLines("AH00418: Parent: Created child process").size(), 1u)
-        << "a second Apache was launched:\n"
-        << bundle.ErrorLog();
+    // A second httpd would fail on the port at once (writing only to its standard error), and
+    // its failed start would show a notice within a few seconds.
+    const std::wstring failed = tray::WaitForBalloon(L"Apache 启动失败", kSecondLaunchNoticeMs);
+    EXPECT_TRUE(failed.empty()) << "a second Apache was launched: " << fixture::Narrow(failed);
+    EXPECT_EQ(bundle.LogLines("AH00418: Parent: Created child process").size(), 1u) << bundle.ErrorLog();
     EXPECT_EQ(fixture::RootsOf(bundle.Httpd()), std::vector<DWORD>{parent});
     EXPECT_EQ(loopback::HttpGet(bundle.Port()).status, 200);
 
