@@ -3,14 +3,17 @@
 // stops and starts MySQL alone, stops both servers, starts them again, stops Apache alone while
 // it ignores its event (the busy icon), opens the options dialog and cancels it, and exits.
 // The tray icon is captured in each state. Prints every step; exits 0 only when every step did
-// what it should.
+// what it should. When the bundle holds the real Apache httpd (apache\htdocs\ beside its bin\),
+// the tour also fetches the page it serves and prints its title.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 
 #include "resource.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/loopback.h"
 #include "support/processes.h"
 #include "support/screen.h"
 #include "support/tray.h"
@@ -26,12 +29,36 @@ void Step(bool ok, const char* what) {
     if (!ok) gFailures++;
 }
 
-// That many servers of the exe run (Apache's parent with its child counts once), each ready.
+bool gRealApache = false;  // the bundle's Apache is the real httpd, not the stand-in
+
+// That many servers of the exe run (Apache's parent with its child counts once), each ready: the
+// stand-in says so in its log, the real httpd by holding its shutdown event.
 bool RunningCount(const std::wstring& exe, size_t count) {
     if (!fixture::WaitUntil([&] { return fixture::RootsOf(exe).size() == count; }, kWait)) return false;
-    for (DWORD pid : fixture::RootsOf(exe))
-        if (fixture::WaitForStandinReady(exe, pid, kWait).pid == 0) return false;
+    const bool real = gRealApache && exe.size() >= 9 && exe.compare(exe.size() - 9, 9, L"httpd.exe") == 0;
+    for (DWORD pid : fixture::RootsOf(exe)) {
+        const std::wstring event = L"ap" + std::to_wstring(pid) + L"_shutdown";
+        if (real ? !fixture::WaitUntil([&] { return fixture::EventExists(event); }, kWait)
+                 : fixture::WaitForStandinReady(exe, pid, kWait).pid == 0) {
+            return false;
+        }
+    }
     return true;
+}
+
+// The port of the configuration's "Listen 127.0.0.1:<port>" line; 0 when there is none.
+unsigned short ListenPort(const std::string& conf) {
+    const std::string key = "Listen 127.0.0.1:";
+    const size_t at = conf.find(key);
+    return at == std::string::npos ? 0 : static_cast<unsigned short>(atoi(conf.c_str() + at + key.size()));
+}
+
+// The text of the page's <title>, or empty.
+std::string TitleOf(const std::string& page) {
+    const size_t open = page.find("<title>");
+    const size_t close = page.find("</title>");
+    if (open == std::string::npos || close == std::string::npos || close < open) return "";
+    return page.substr(open + 7, close - open - 7);
 }
 
 void Shot(const std::wstring& folder, const wchar_t* name, DWORD pid, const wchar_t* className) {
@@ -97,6 +124,7 @@ int wmain(int argc, wchar_t** argv) {
     auto shotName = [&](const wchar_t* name) { return name + suffix + L".bmp"; };
     const std::wstring httpd = bundle + L"apache\\bin\\httpd.exe";
     const std::wstring mysqld = bundle + L"mysql\\bin\\mysqld.exe";
+    gRealApache = fixture::FileExists(bundle + L"apache\\htdocs\\index.html");
 
     fixture::Process program;
     bool started = program.Start(L"\"" + bundle + L"zorbel.exe\"", bundle.c_str());
@@ -110,6 +138,13 @@ int wmain(int argc, wchar_t** argv) {
     std::string conf = fixture::ReadBytesOr(bundle + L"etc\\httpd.conf", "");
     Step(conf.find(fixture::Narrow(bundle)) != std::string::npos,
          "etc\\httpd.conf generated from its template, naming the bundle");
+    if (gRealApache) {
+        const unsigned short port = ListenPort(conf);
+        loopback::Response page;
+        fixture::WaitUntil([&] { return (page = loopback::HttpGet(port)).status == 200; }, kWait);
+        Step(page.status == 200, "the real Apache httpd serves its page");
+        printf("tour:   http://127.0.0.1:%u/ has the title \"%s\"\n", port, TitleOf(page.body).c_str());
+    }
 
     HWND menu = OpenMenu(window);
     Step(menu != nullptr, "menu opens on a click of the icon");
@@ -126,15 +161,16 @@ int wmain(int argc, wchar_t** argv) {
     Step(Choose(window, program.Pid(), L't') && RunningCount(httpd, 0) && RunningCount(mysqld, 0),
          "stop ZRB (T): both servers stopped");
     Step(ShotOfTray(shots, shotName(L"tray-stopped"), tray::Dot::Stopped), "tray icon: stopped (grey)");
-    // Apache now ignores its event, so that its next stop takes its full time: the busy icon.
-    fixture::SetStandinMode(httpd, L"ignore");
+    // The stand-in now ignores its event, so that its next stop takes its full time: the busy
+    // icon. The real httpd's own stop takes 2 s, which shows it too.
+    if (!gRealApache) fixture::SetStandinMode(httpd, L"ignore");
     Step(Choose(window, program.Pid(), L's') && RunningCount(httpd, 1) && RunningCount(mysqld, 1),
          "start ZRB (S): both servers running again");
     menu = OpenMenu(window);
     if (menu) driver::ChooseFromSubmenu(menu, 1);
     Step(menu && ShotOfTray(shots, shotName(L"tray-busy"), tray::Dot::Busy), "stop Apache alone: tray icon busy (blue)");
     Step(WaitForCommand(window) && RunningCount(httpd, 0), "stop Apache alone: ended after its wait");
-    fixture::SetStandinMode(httpd, L"");
+    if (!gRealApache) fixture::SetStandinMode(httpd, L"");
     Step(ChooseFromSubmenu(window, program.Pid(), 0) && RunningCount(httpd, 1), "start Apache alone");
 
     menu = OpenMenu(window);
