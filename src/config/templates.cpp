@@ -106,14 +106,74 @@ bool MakeTemporaryPath(wchar_t* tempPath, size_t capacity, const wchar_t* templa
     return true;
 }
 
+// Which file or folder a handle names, whatever path led to it (a link, a short name, a second
+// hard link).
+struct FileIdentity {
+    DWORD Volume = 0;
+    DWORD IndexHigh = 0;
+    DWORD IndexLow = 0;
+    bool Known = false;
+
+    bool Same(const FileIdentity& other) const {
+        return Known && other.Known && Volume == other.Volume && IndexHigh == other.IndexHigh &&
+               IndexLow == other.IndexLow;
+    }
+};
+
+FileIdentity IdentityOfHandle(HANDLE file) {
+    FileIdentity identity;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) return identity;
+    identity.Volume = information.dwVolumeSerialNumber;
+    identity.IndexHigh = information.nFileIndexHigh;
+    identity.IndexLow = information.nFileIndexLow;
+    identity.Known = true;
+    return identity;
+}
+
+// Opened for its attributes only, it can be read while another program holds it; a folder too.
+FileIdentity IdentityOf(const wchar_t* path) {
+    AutoFileHandle file(CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.IsValid() ? IdentityOfHandle(file.Get()) : FileIdentity();
+}
+
+// The settings file as one walk finds it, so that no template can overwrite it: an etc\ that is a
+// link to the install folder makes etc\options.ini.template the settings' own template.
+struct SettingsFile {
+    FileIdentity File;  // unknown when the settings file is absent
+    bool FolderIsTemplateFolder = false;
+    const wchar_t* Name = L"options.ini";
+};
+
+SettingsFile FindSettingsFile(const wchar_t* templateFolder) {
+    SettingsFile settings;
+    settings.File = IdentityOf(RuntimeState.SettingsPath);
+    settings.FolderIsTemplateFolder = IdentityOf(RuntimeState.InstallDir).Same(IdentityOf(templateFolder));
+    const long slash = FindLastOf(RuntimeState.SettingsPath, L'\\');
+    settings.Name = RuntimeState.SettingsPath + slash + 1;
+    return settings;
+}
+
 // Whether the output may be replaced: it is absent, or it can be opened for writing without
-// sharing. An output that is read-only, held by another program or a folder stays as it is, just
-// as a direct write would have left it.
-bool OutputCanBeReplaced(const wchar_t* outputPath) {
+// sharing, and it is not the settings file. An output that is read-only, held by another program
+// or a folder stays as it is, just as a direct write would have left it. *isSettings tells the
+// settings file from the rest.
+bool OutputCanBeReplaced(const wchar_t* outputPath, const SettingsFile& settings, bool* isSettings) {
+    *isSettings = false;
     AutoFileHandle probe(
         CreateFileW(outputPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (probe.IsValid()) return true;
-    return GetLastError() == ERROR_FILE_NOT_FOUND;
+    const DWORD error = probe.IsValid() ? NO_ERROR : GetLastError();
+    if (probe.IsValid()) {
+        *isSettings = IdentityOfHandle(probe.Get()).Same(settings.File);
+    } else if (error == ERROR_FILE_NOT_FOUND) {
+        // No settings file (yet) by that path: it would be made from the template.
+        const long slash = FindLastOf(outputPath, L'\\');
+        *isSettings = settings.FolderIsTemplateFolder && EqualsFoldingAscii(outputPath + slash + 1, settings.Name);
+    } else {
+        *isSettings = IdentityOf(outputPath).Same(settings.File);
+    }
+    return !*isSettings && (probe.IsValid() || error == ERROR_FILE_NOT_FOUND);
 }
 
 // A template's new output on its way to the disk: its bytes go to a temporary beside the output,
@@ -121,14 +181,17 @@ bool OutputCanBeReplaced(const wchar_t* outputPath) {
 // take the output's place. Until then the output stays exactly as it was (or absent).
 struct NewOutput {
     const wchar_t* TemplatePath;
+    const SettingsFile& Settings;
     wchar_t OutputPath[kTextCapacity];
     wchar_t TempPath[kTextCapacity];
     AutoFileHandle Temp;
     bool Begun;    // the temporary was asked for: it is made at most once
     bool Created;  // the temporary was made: it must go unless it takes the output's place
+    bool IsSettings;  // the output is the settings file, which is never replaced
 
-    explicit NewOutput(const wchar_t* templatePath)
-        : TemplatePath(templatePath), OutputPath(), TempPath(), Begun(), Created() {}
+    NewOutput(const wchar_t* templatePath, const SettingsFile& settings)
+        : TemplatePath(templatePath), Settings(settings), OutputPath(), TempPath(), Begun(), Created(),
+          IsSettings() {}
     NewOutput(const NewOutput&) = delete;
     NewOutput& operator=(const NewOutput&) = delete;
 };
@@ -143,7 +206,7 @@ bool HaveTemporary(NewOutput* output) {
     if (!CopyText(output->OutputPath, CountOf(output->OutputPath), output->TemplatePath) ||
         !CutAtLastDot(output->OutputPath, CountOf(output->OutputPath)))
         return false;
-    if (!OutputCanBeReplaced(output->OutputPath)) return false;
+    if (!OutputCanBeReplaced(output->OutputPath, output->Settings, &output->IsSettings)) return false;
     if (!MakeTemporaryPath(output->TempPath, CountOf(output->TempPath), output->TemplatePath)) return false;
     output->Temp.Reset(CreateFileW(output->TempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -167,6 +230,9 @@ bool WritePiece(void* context, const unsigned char* bytes, size_t n) {
 // temporary is made here). False when it cannot.
 bool ReplaceOutput(NewOutput* output) {
     if (!HaveTemporary(output)) return false;
+    // On the disk before it takes the old file's place, so that a power cut leaves the old or the
+    // new configuration, never an empty one. A flush that fails (a full disk) keeps the old.
+    if (!FlushFileBuffers(output->Temp.Get())) return false;
     output->Temp.Reset();
     return MoveFileExW(output->TempPath, output->OutputPath,
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
@@ -181,11 +247,11 @@ void DiscardOutput(NewOutput* output) {
 // One template: read, expand the token, write beside it without the extension. Any step that
 // cannot be done leaves the output as it was. Returns TemplateSkipNone, or why the template was
 // skipped.
-int GenerateFromTemplate(const wchar_t* templatePath, const InstallDirBytes& dir) {
+int GenerateFromTemplate(const wchar_t* templatePath, const InstallDirBytes& dir, const SettingsFile& settings) {
     TemplateBytes loaded;
     int skipReason = TemplateSkipNone;
     if (!LoadTemplate(templatePath, &loaded, &skipReason)) return skipReason;
-    NewOutput output(templatePath);
+    NewOutput output(templatePath, settings);
     TemplateText text;
     StartTemplateText(&text, loaded.Bytes, loaded.Length);
     int expansion =
@@ -196,6 +262,7 @@ int GenerateFromTemplate(const wchar_t* templatePath, const InstallDirBytes& dir
         expansion = dir.Latin1 ? TemplateTooLong : TemplateBeyondLatin1;
     if (expansion == TemplateExpanded && ReplaceOutput(&output)) return TemplateSkipNone;
     DiscardOutput(&output);
+    if (output.IsSettings) return TemplateSkipOutputIsSettings;
     if (expansion == TemplateTooLong) return TemplateSkipTooLarge;
     if (expansion == TemplateBeyondLatin1) return TemplateSkipInstallDirNotLatin1;
     return TemplateSkipOutputLocked;
@@ -223,6 +290,7 @@ void PrepareConfigFiles(TemplateSkip* firstSkip) {
 
     InstallDirBytes dir;
     MakeInstallDirBytes(RuntimeState.InstallDir, &dir);
+    const SettingsFile settings = FindSettingsFile(folder);
 
     WIN32_FIND_DATAW entry;
     ZeroMemory(&entry, sizeof(entry));
@@ -236,7 +304,7 @@ void PrepareConfigFiles(TemplateSkip* firstSkip) {
         if (!IsDeviceNamedTemplate(entry.cFileName) &&
             CopyText(templatePath, CountOf(templatePath), folder) &&
             AppendText(templatePath, CountOf(templatePath), entry.cFileName))
-            reason = GenerateFromTemplate(templatePath, dir);
+            reason = GenerateFromTemplate(templatePath, dir, settings);
         NoteSkip(firstSkip, reason, entry.cFileName);
     } while (FindNextFileW(search.Get(), &entry));
 }

@@ -17,6 +17,9 @@ enum TemplateSkipReason {
     // The output cannot be replaced: read-only, held by another program, a folder, or its new
     // bytes do not all reach the disk (a full disk, a quota).
     TemplateSkipOutputLocked = 4,
+    // The output would be the settings file itself (an etc\ that is a link to the install folder,
+    // holding options.ini.template), which a template never replaces.
+    TemplateSkipOutputIsSettings = 5,
 };
 
 // The first template that one generation skipped.

@@ -5,6 +5,7 @@
 #include "app/runtime_state.h"
 #include "config/settings.h"
 #include "options/browse_rules.h"
+#include "platform/on_demand.h"
 #include "platform/text.h"
 #include "resource.h"
 
@@ -39,7 +40,14 @@ const ControlText kControlTexts[] = {
 // Pairs of display text and pattern; the literal's own NUL ends the list with an empty string.
 const wchar_t kExecutableFilter[] = L"程序\0*.exe;*.com\0所有文件\0*.*\0";
 constexpr DWORD kFirstFilter = 1;
-constexpr DWORD kBrowseFlags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
+// OFN_NOCHANGEDIR: without it the dialog leaves Zorbel's current folder wherever the user browsed.
+constexpr DWORD kBrowseFlags =
+    OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+
+// The edit fields take no more than options.ini keeps of them, so that nothing typed is cut
+// unseen when it is saved.
+const int kTextFields[] = {IDC_APACHE_BIN, IDC_APACHE_ARGS, IDC_MYSQL_BIN, IDC_MYSQL_ARGS};
+constexpr WPARAM kTextFieldLimit = kTextCapacity - 1;
 
 // The record is passed whole, up to and including FlagsEx; 88 bytes in the 32-bit program.
 static_assert(sizeof(void*) != 4 || sizeof(OPENFILENAMEW) == 88, "OPENFILENAMEW without FlagsEx");
@@ -67,6 +75,7 @@ BOOL InitOptionsDialog(HWND dialog) {
     CheckDlgButton(dialog, IDC_AUTORUN_APACHE, CheckStateOf(Settings.AutoRunApache));
     CheckDlgButton(dialog, IDC_AUTORUN_MYSQL, CheckStateOf(Settings.AutoRunMySQL));
 
+    for (int field : kTextFields) SendDlgItemMessageW(dialog, field, EM_LIMITTEXT, kTextFieldLimit, 0);
     // The stored texts, the install-folder token unexpanded.
     SetDlgItemTextW(dialog, IDC_APACHE_BIN, Settings.ApacheFilename);
     SetDlgItemTextW(dialog, IDC_APACHE_ARGS, Settings.ApacheArgs);
@@ -106,7 +115,7 @@ void BrowseForExecutable(HWND dialog, int editId) {
     request.nMaxFile = CountOf(file);
     request.Flags = kBrowseFlags;
     // Cancelled or failed: the field keeps its text, and no message is shown.
-    if (GetOpenFileNameW(&request) != 1) return;
+    if (OnDemand::GetOpenFileNameW(&request) != 1) return;
 
     wchar_t text[kTextCapacity];
     MakeInstallRelativePath(file, RuntimeState.InstallDir, text, CountOf(text));

@@ -8,6 +8,8 @@
 // After <windows.h>: CoTaskMemFree, CoUninitialize and IUnknown.
 #include <objbase.h>
 
+#include "platform/on_demand.h"
+
 // The owner of one value of a kind described by Traits: Traits::Invalid() is the failure value
 // of the calls that create it, Traits::Free(value) frees a valid one.
 template <typename Traits>
@@ -78,7 +80,7 @@ template <typename T>
 struct CoTaskMemoryTraits {
     using Type = T*;
     static T* Invalid() { return nullptr; }
-    static void Free(T* memory) { CoTaskMemFree(memory); }
+    static void Free(T* memory) { OnDemand::CoTaskMemFree(memory); }
 };
 
 // A kernel handle whose creating call returns null on failure: OpenProcess, OpenEventW,
@@ -175,7 +177,7 @@ private:
 // RPC_E_CHANGED_MODE when the thread already runs another apartment, is not ours to end.
 class ComInitialization {
 public:
-    explicit ComInitialization(DWORD apartment) : result_(CoInitializeEx(nullptr, apartment)) {}
+    explicit ComInitialization(DWORD apartment) : result_(OnDemand::CoInitializeEx(nullptr, apartment)) {}
     ~ComInitialization() { Reset(); }
     ComInitialization(const ComInitialization&) = delete;
     ComInitialization& operator=(const ComInitialization&) = delete;
@@ -183,7 +185,7 @@ public:
     HRESULT Result() const { return result_; }
     // Ends the initialisation now, when it succeeded.
     void Reset() {
-        if (SUCCEEDED(result_)) CoUninitialize();
+        if (SUCCEEDED(result_)) OnDemand::CoUninitialize();
         result_ = E_FAIL;
     }
     // Keeps COM initialised past the owner; the caller ends it.

@@ -7,6 +7,7 @@
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "platform/win.h"
+#include "servers/child_process.h"
 #include "servers/launch_rules.h"
 #include "servers/process_scan.h"
 #include "servers/scan_rules.h"
@@ -28,11 +29,6 @@ const DWORD kEventRetryMs = 100;
 // and a clean InnoDB shutdown can take 20 s.
 const DWORD kApacheCleanShutdownMs = 0;
 const DWORD kMySQLCleanShutdownMs = 30000;
-
-// Variables that the servers read from the environment they inherit from Zorbel: with
-// AP_PARENT_PID httpd takes itself for a child and exits; with MYSQLD_PARENT_PID mysqld 8 takes
-// itself for the server of that monitor and names its event after it.
-const wchar_t* const kServerParentVariables[] = {L"AP_PARENT_PID", L"MYSQLD_PARENT_PID"};
 
 // The events each server may hold, in the order they are tried.
 const wchar_t* const kApacheEventFormats[] = {kApacheShutdownEventFormat};
@@ -79,11 +75,9 @@ DWORD StartServer(int server, int enabled, const wchar_t* executable, const wcha
     ErrorPipe errorPipe = {};
     OpenErrorPipe(&errorPipe, &startup);
     PROCESS_INFORMATION launched = {};
-    for (const wchar_t* name : kServerParentVariables) SetEnvironmentVariableW(name, nullptr);
-    // CreateProcessW may write into the command line: it gets the writable buffer.
-    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &launched)) {
-        const DWORD error = LastFailure();
+    // Relative paths in its arguments (--defaults-file=etc\my.ini) are the install folder's.
+    const DWORD error = StartChildProcess(commandLine, RuntimeState.InstallDir, startup, &launched);
+    if (error != NO_ERROR) {
         CloseErrorPipe(&errorPipe);
         return error;
     }
@@ -120,7 +114,11 @@ DWORD SetShutdownEvent(DWORD processId, const wchar_t* const* formats, size_t fo
     DWORD failure = ERROR_FILE_NOT_FOUND;
     for (size_t i = 0; i < formatCount; i++) {
         wchar_t eventName[kTextCapacity];
-        FormatShutdownEventName(eventName, CountOf(eventName), formats[i], processId);
+        // A cut name would be another event's.
+        if (!FormatShutdownEventName(eventName, CountOf(eventName), formats[i], processId)) {
+            failure = ERROR_FILENAME_EXCED_RANGE;
+            continue;
+        }
         AutoHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
         if (event.IsValid()) {
             SetEvent(event.Get());

@@ -1,10 +1,6 @@
 #include "servers/port_holder.h"
 
-// After <windows.h>, which they need.
-#include <winsock2.h>
-// After <winsock2.h>, for the address families.
-#include <iphlpapi.h>
-
+#include "platform/on_demand.h"
 #include "platform/text.h"
 #include "servers/process_scan.h"
 
@@ -38,7 +34,7 @@ DWORD ListenerOf(ULONG family, unsigned long port, bool* found) {
     for (int attempt = 0; attempt < 4; attempt++) {
         void* table = size ? HeapAlloc(GetProcessHeap(), 0, size) : nullptr;
         if (size && !table) return 0;
-        DWORD r = GetExtendedTcpTable(table, &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
+        DWORD r = OnDemand::GetExtendedTcpTable(table, &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
         if (r == NO_ERROR && table) {
             const DWORD owner = family == AF_INET ? OwnerInTable<MIB_TCPTABLE_OWNER_PID>(table, port, found)
                                                   : OwnerInTable<MIB_TCP6TABLE_OWNER_PID>(table, port, found);

@@ -56,7 +56,7 @@ int FindLogonPaths(LogonPaths* paths, DWORD folderFlags, DWORD* error) {
 
 HRESULT CreateShellLink(ComPtr<IShellLinkW>* link, ComPtr<IPersistFile>* file) {
     HRESULT hr =
-        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link->Out());
+        OnDemand::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link->Out());
     if (FAILED(hr)) return hr;
     return (*link)->QueryInterface(IID_IPersistFile, file->Out());
 }

@@ -23,6 +23,8 @@ const size_t kShortTextCapacity = 150;  // start-up texts: the configuration mes
 
 // Sent to every top-level window when the notification area is rebuilt (Explorer restarted): its
 // icons are gone and each program adds its own again. 0 until registered.
+// WM_DPICHANGED, which the headers give only for Windows 8.1 and later.
+constexpr UINT kDpiChangedMessage = 0x02E0;
 UINT gTaskbarCreatedMessage = 0;
 // Set once the exit has removed the icon: a rebuilt notification area must not bring it back.
 bool gExiting = false;
@@ -155,6 +157,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         // The small-icon size follows the DPI.
         ReloadTrayIcons();
         return DefWindowProcW(window, message, wParam, lParam);
+    case kDpiChangedMessage:
+        // The monitor of the notification area was scaled anew: the DPI is in both words.
+        FollowTrayDpi(HIWORD(wParam));
+        return 0;
     case WM_TRAYNOTIFY:
         // The icon id in wParam is always 0; lParam is the mouse message.
         return OnTrayNotify(window, lParam);

@@ -73,6 +73,8 @@ unsigned int TemplateSkipReasonText(int reason) {
         return IDS_TEMPLATE_NOT_LATIN1;
     case TemplateSkipOutputLocked:
         return IDS_TEMPLATE_OUTPUT_LOCKED;
+    case TemplateSkipOutputIsSettings:
+        return IDS_TEMPLATE_OUTPUT_IS_SETTINGS;
     default:
         return IDS_TEMPLATE_UNREADABLE;
     }

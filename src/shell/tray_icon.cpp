@@ -38,15 +38,46 @@ void DestroyIcons() {
     gIconSize = 0;
 }
 
-// The notification area asks for the small-icon size of the current DPI (16 px at 100 %, 24 at
-// 150 %, 32 at 200 %); each icon has an image of each such size, so none is scaled.
+// The DPI the notification area draws at, as the last WM_DPICHANGED told it; 0 until one came.
+UINT gTrayDpi = 0;
+
+using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
+using GetSystemMetricsForDpiCall = int(WINAPI*)(int, UINT);
+
+// USER32's own entry, where this Windows has it (10 1607 and later); null before.
+FARPROC User32Entry(const char* name) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? GetProcAddress(user32, name) : nullptr;
+}
+
+// The DPI of the notification area: the taskbar's, which can differ from the one the program
+// started at (a monitor scaled anew, without logging off); 0 where Windows cannot say.
+UINT NotificationAreaDpi() {
+    if (gTrayDpi != 0) return gTrayDpi;
+    auto dpiForWindow = reinterpret_cast<GetDpiForWindowCall>(reinterpret_cast<void*>(User32Entry("GetDpiForWindow")));
+    HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+    return dpiForWindow && taskbar ? dpiForWindow(taskbar) : 0;
+}
+
+// The small-icon size the notification area asks for at its DPI (16 px at 100 %, 24 at 150 %,
+// 32 at 200 %).
+int SmallIconSize(int metric) {
+    const UINT dpi = NotificationAreaDpi();
+    auto metricsForDpi =
+        reinterpret_cast<GetSystemMetricsForDpiCall>(reinterpret_cast<void*>(User32Entry("GetSystemMetricsForDpi")));
+    if (dpi != 0 && metricsForDpi) return metricsForDpi(metric, dpi);
+    return GetSystemMetrics(metric);
+}
+
+// Each icon has an image of each such size, so none is scaled.
 void LoadIcons() {
-    const int size = GetSystemMetrics(SM_CXSMICON);
+    const int size = SmallIconSize(SM_CXSMICON);
     if (size == gIconSize && gIcons[0]) return;
     DestroyIcons();
+    const int height = SmallIconSize(SM_CYSMICON);
     for (int i = 0; i < 4; i++) {
         gIcons[i] = static_cast<HICON>(LoadImageW(RuntimeState.Instance, MAKEINTRESOURCEW(kStateIcons[i]),
-                                                  IMAGE_ICON, size, GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+                                                  IMAGE_ICON, size, height, LR_DEFAULTCOLOR));
     }
     gIconSize = size;
 }
@@ -160,9 +191,14 @@ void ShowTrayNotice(const wchar_t* text) {
 }
 
 void ReloadTrayIcons() {
-    if (!gTrayWindow || GetSystemMetrics(SM_CXSMICON) == gIconSize) return;
+    if (!gTrayWindow || SmallIconSize(SM_CXSMICON) == gIconSize) return;
     LoadIcons();
     SendIconAndTip(NIM_MODIFY, gTrayWindow);
+}
+
+void FollowTrayDpi(unsigned int dpi) {
+    gTrayDpi = dpi;
+    ReloadTrayIcons();
 }
 
 int ShownTrayState() {

@@ -34,6 +34,9 @@ void ShowTrayNotice(const wchar_t* text);
 // Loads the icons again when the system's small-icon size has changed (a new DPI), and shows the
 // current one at the new size.
 void ReloadTrayIcons();
+// The same for a DPI that Windows announced (WM_DPICHANGED): from now on the icons are drawn for
+// it.
+void FollowTrayDpi(unsigned int dpi);
 
 // What the shell was last given: the TrayState, the tip, the last notice's text (empty: none
 // since the icon was added) and how many notices were shown. For tests and diagnostics.

@@ -94,8 +94,13 @@ std::vector<StandinStart> ReadStarts(const std::wstring& logPath) {
         if (tag == "env") {
             owner->variables.push_back(text);
             size_t eq = text.find(L'=');
-            if (owner->parentPid == 0 && eq != std::wstring::npos)
+            const bool parent = text.rfind(L"AP_PARENT_PID=", 0) == 0 || text.rfind(L"MYSQLD_PARENT_PID=", 0) == 0;
+            if (owner->parentPid == 0 && parent && eq != std::wstring::npos)
                 owner->parentPid = static_cast<DWORD>(wcstoul(text.c_str() + eq + 1, nullptr, 10));
+        } else if (tag == "cwd") {
+            owner->currentFolder = text;
+        } else if (tag == "probe") {
+            owner->probes.push_back(text);
         } else if (tag == "ready") {
             owner->readyEvent = text;
         } else if (tag == "event") {

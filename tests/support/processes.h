@@ -11,8 +11,9 @@
 //   is "mysqld<monitor pid>_shutdown"; with --no-monitor one process with "MYSQLShutdown<pid>";
 // - settings from "<exe path>.mode" and "--standin=<word>,...": obedient (default), ignore,
 //   noevent, crash, idle, mysql5, mysql8, ready=<ms>, shutdown=<ms> (200 each by default),
-//   exit=<code> with after=<ms>, port=<n>, stderr=<text> (mode file only), lifetime=<s>;
-// - it logs its start, its parent variables, its readiness, the event it received and how it
+//   exit=<code> with after=<ms>, port=<n>, stderr=<text> (mode file only), lifetime=<s>,
+//   probe=<handle value>;
+// - it logs its start, its parent variables, its current folder, its readiness, the event it received and how it
 //   ended to "<exe path>.log" (launched processes) or "<exe path>.child.log" (the Apache child,
 //   the MySQL 8 server); a process ended by force logs no end.
 //
@@ -61,8 +62,10 @@ struct StandinStart {
     DWORD pid = 0;
     ULONGLONG created = 0;  // its creation time (100 ns units), which tells it from others of its id
     std::wstring commandLine;  // exactly what GetCommandLineW() gave the stand-in
-    std::vector<std::wstring> variables;  // "AP_PARENT_PID=<v>", "MYSQLD_PARENT_PID=<v>" it found set
-    DWORD parentPid = 0;  // the value of the first of those variables, else 0
+    std::vector<std::wstring> variables;  // "AP_PARENT_PID=<v>", "MYSQLD_PARENT_PID=<v>", "STANDIN_MARK=<v>" it found set
+    DWORD parentPid = 0;  // the value of the first parent variable, else 0
+    std::wstring currentFolder;  // its current folder at its start
+    std::vector<std::wstring> probes;  // each "probe" line: "<n> set", "<n> failed <error>"
     std::wstring readyEvent;  // the event it created once ready; "-" for none; empty while starting
     std::vector<std::wstring> events;  // each "event" line: the event's name ("<name> ignored")
     bool clean = false;  // it finished a clean shutdown

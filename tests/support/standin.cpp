@@ -43,12 +43,18 @@
 //                 before the bind, or none)
 //   stderr=<text> (mode file only; the rest of the line) written to its standard error at start
 //   lifetime=<s>  safety lifetime (default 600; also "--standin-lifetime=<s>"): then it exits 4
+//   probe=<n>     at its start, sets the event that handle value n names in this process, if
+//                 any, and logs whether it could: an event handle of the starter that reaches it
+//                 only when the starter let it inherit that handle
 // An unknown word makes it exit with code 5, so that a test's typo cannot pass unseen.
 //
 // Log: "<exe path>.log" gets the lines of every launched process, "<exe path>.child.log" those
 // of the Apache child and of the MySQL 8 server started by its monitor. Each line is UTF-8
 // "<pid> <tag> <text>", written and flushed at once so that it can be read while it runs:
-//   start <creation time> <command line>   env <NAME>=<value> (AP_PARENT_PID, MYSQLD_PARENT_PID, when set)
+//   start <creation time> <command line>   env <NAME>=<value> (AP_PARENT_PID, MYSQLD_PARENT_PID,
+//                          STANDIN_MARK, when set)   cwd <its current folder>
+//   probe <n> set          the probe's handle was an event of its own and it set it
+//   probe <n> failed <error>  it was none
 //   ready <event name>     ("-" when it holds none)
 //   event <event name>     the event was set (followed by "ignored" in the ignore mode)
 //   clean <code>           a clean finish, about to exit with that code
@@ -90,6 +96,8 @@ const wchar_t kChildArgument[] = L"--standin-child=";
 const wchar_t kNoMonitorArgument[] = L"--no-monitor";
 const wchar_t kApacheParentVariable[] = L"AP_PARENT_PID";
 const wchar_t kMySQLParentVariable[] = L"MYSQLD_PARENT_PID";
+// Set by a test in the starter's environment, to see that the rest of it reaches the server.
+const wchar_t kMarkVariable[] = L"STANDIN_MARK";
 const wchar_t kMainLog[] = L".log";
 const wchar_t kChildLog[] = L".child.log";
 
@@ -107,6 +115,7 @@ struct Config {
     DWORD exitAfterMs = 0;  // 0: never ends by itself
     int port = 0;
     bool listenerOptions = false;  // "sockopts"
+    DWORD probe = 0;  // a handle value to set as an event; 0: none
     wchar_t stderrLine[kLineCapacity] = {};
     bool bad = false;
 };
@@ -212,6 +221,8 @@ void ApplyWord(const wchar_t* word, size_t n, Config* config) {
         config->exitAfterMs = number;
     else if (lstrcmpW(w, L"port") == 0)
         config->port = static_cast<int>(number);
+    else if (lstrcmpW(w, L"probe") == 0 && number != 0)
+        config->probe = number;
     else if (lstrcmpW(w, L"lifetime") == 0 && number > 0 && number < 24 * 3600)
         config->lifetimeMs = number * 1000;
     else
@@ -341,7 +352,7 @@ bool ReadVariable(const wchar_t* name, wchar_t* value, DWORD capacity) {
 
 // "start <creation time> <command line>": the creation time (100 ns units) tells this process
 // from an earlier one that had the same id. In the same write, "env <name>=<value>" for each
-// parent variable the process found set.
+// parent variable (and the mark) the process found set, and "cwd <folder>".
 void LogStart(const wchar_t* commandLine) {
     FILETIME created = {}, exited = {}, kernel = {}, user = {};
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
@@ -362,18 +373,34 @@ void LogStart(const wchar_t* commandLine) {
     text[at++] = L' ';
     lstrcpyW(text + at, commandLine);
 
-    LogLine lines[3] = {{L"start", text}};
+    LogLine lines[5] = {{L"start", text}};
     int count = 1;
-    wchar_t variables[2][128];
-    for (const wchar_t* name : {kApacheParentVariable, kMySQLParentVariable}) {
+    wchar_t variables[3][128];
+    for (const wchar_t* name : {kApacheParentVariable, kMySQLParentVariable, kMarkVariable}) {
         wchar_t value[64];
         if (!ReadVariable(name, value, 64)) continue;
         wsprintfW(variables[count - 1], L"%s=%s", name, value);
         lines[count] = {L"env", variables[count - 1]};
         count++;
     }
+    wchar_t folder[kPathCapacity] = {};
+    const DWORD folderLength = GetCurrentDirectoryW(kPathCapacity, folder);
+    if (folderLength == 0 || folderLength >= kPathCapacity) lstrcpyW(folder, L"?");
+    lines[count++] = {L"cwd", folder};
     LogLines(lines, count);
     HeapFree(heap, 0, text);
+}
+
+// The probe: whether the handle value names an event in this process, which it sets.
+void Probe(DWORD value) {
+    if (value == 0) return;
+    wchar_t text[64];
+    HANDLE handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value));
+    if (SetEvent(handle))
+        wsprintfW(text, L"%lu set", value);
+    else
+        wsprintfW(text, L"%lu failed %lu", value, GetLastError());
+    Log(L"probe", text);
 }
 
 int LogExit(int code, const wchar_t* reason) {
@@ -690,6 +717,7 @@ int Run() {
         return RunChild(kind, handedOver);
 
     LogStart(commandLine);
+    Probe(config.probe);
     WriteStandardError(config.stderrLine);
     if (config.behaviour == Crash) return LogExit(kExitCrash, L"crash");
 

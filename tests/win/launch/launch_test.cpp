@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "platform/owners.h"
 #include "platform/win.h"
 
 // After <windows.h>, which it needs.
@@ -478,6 +479,78 @@ TEST_F(LaunchTest, StopWhoseRecordedIdBelongsToAnotherProgramLeavesThatProgramAl
         EXPECT_TRUE(fixture::WaitForExit(server, kGenerousMs)) << twin.name << ": no kill scan";
         guard_.EndAll();
     }
+}
+
+// The folder as the stand-in logs it: without its trailing backslash, the letters folded.
+std::wstring FolderKey(std::wstring folder) {
+    while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+    for (wchar_t& c : folder) c = static_cast<wchar_t>(towlower(c));
+    return folder;
+}
+
+// Starts the probe stand-in with every inheritable handle of this process, as a launch without a
+// handle list would; gives its pid, or 0.
+DWORD StartInheritingEverything(const std::wstring& exe) {
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &started))
+        return 0;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return started.dwProcessId;
+}
+
+// Waits for the probe line of the logged process pid.
+std::vector<std::wstring> ProbesOf(const std::wstring& exe, DWORD pid) {
+    std::vector<std::wstring> probes;
+    fixture::WaitUntil([&] { return !(probes = fixture::StandinProcess(exe, pid).probes).empty(); }, kGenerousMs);
+    return probes;
+}
+
+// A server inherits its standard handles and no other handle of the program: an inheritable
+// event of the program (as the other server's error pipe is, or any handle another thread has
+// just made inheritable) does not reach it, where a process that inherits everything gets it. It
+// starts in the install folder, whatever the program's own current folder is (after Browse
+// without OFN_NOCHANGEDIR, wherever the user browsed), and the launch moves neither folder.
+TEST_F(LaunchTest, ServerInheritsOnlyItsStandardHandlesAndStartsInTheInstallFolder) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    AutoHandle event(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(event.IsValid());
+    const std::wstring value = std::to_wstring(reinterpret_cast<ULONG_PTR>(event.Get()));
+    const std::wstring probe = L"probe=" + value;
+
+    // The probe can see an inherited handle: a process that inherits everything sets the event.
+    std::wstring control = fixture::InstallStandin(dir_ / L"control\\", L"probe.exe");
+    ASSERT_TRUE(fixture::SetStandinMode(control, probe));
+    DWORD controlPid = StartInheritingEverything(control);
+    ASSERT_NE(controlPid, 0u);
+    guard_.Adopt(controlPid);
+    EXPECT_EQ(ProbesOf(control, controlPid), std::vector<std::wstring>{value + L" set"});
+    ASSERT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_OBJECT_0) << "the control's probe did not reach the event";
+    ResetEvent(event.Get());
+
+    wchar_t before[MAX_PATH] = {};
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+    const std::wstring elsewhere = dir_ / L"elsewhere";
+    ASSERT_TRUE(fixture::MakeDirs(elsewhere));
+    ASSERT_TRUE(SetCurrentDirectoryW(elsewhere.c_str()));
+    for (const Twin& twin : BothTwins()) {
+        std::wstring exe = Configure(twin, L"bin\\", L"", probe);
+        DWORD pid = Launch(twin);
+        const std::vector<std::wstring> probes = ProbesOf(exe, pid);
+        ASSERT_EQ(probes.size(), 1u) << twin.name;
+        EXPECT_EQ(probes[0].rfind(value + L" failed", 0), 0u) << twin.name << ": " << fixture::Narrow(probes[0]);
+        EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_TIMEOUT) << twin.name << " inherited the handle";
+        EXPECT_EQ(FolderKey(fixture::StandinProcess(exe, pid).currentFolder), FolderKey(dir_.Path())) << twin.name;
+        wchar_t now[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, now);
+        EXPECT_EQ(FolderKey(now), FolderKey(elsewhere)) << twin.name;
+        EXPECT_EQ(twin.stop(), 0u) << twin.name;
+    }
+    SetCurrentDirectoryW(before);
 }
 
 }  // namespace

@@ -204,30 +204,35 @@ TEST_F(StopTest, AdoptionRecordsTheRootOfARunningServerOnly) {
 }
 
 // Zorbel's environment reaches the servers without the variables that would make a server take
-// itself for another's child.
+// itself for another's child (in any letter case, as Windows compares names), and Zorbel's own
+// environment keeps them.
 TEST_F(StopTest, LaunchedServersSeeNeitherParentVariable) {
     const ServerKind& apache = AllServerKinds()[0];
     const ServerKind& mysql8 = AllServerKinds()[3];
     std::wstring httpd = Configure(apache);
     std::wstring mysqld = Configure(mysql8);
     ASSERT_TRUE(SetEnvironmentVariableW(L"AP_PARENT_PID", L"4242"));
-    ASSERT_TRUE(SetEnvironmentVariableW(L"MYSQLD_PARENT_PID", L"4343"));
-    SetEnvironmentVariableW(L"ZORBEL_TEST_KEPT", L"kept");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"mysqld_parent_pid", L"4343"));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"STANDIN_MARK", L"kept"));
 
     DWORD apachePid = Launch(apache);
     DWORD mysqlPid = Launch(mysql8);
     StandinStart apacheReady = fixture::WaitForStandinReady(httpd, apachePid);
     StandinStart mysqlReady = fixture::WaitForStandinReady(mysqld, mysqlPid);
+    wchar_t own[2][16] = {};
+    const DWORD apacheOwn = GetEnvironmentVariableW(L"AP_PARENT_PID", own[0], 16);
+    const DWORD mysqlOwn = GetEnvironmentVariableW(L"MYSQLD_PARENT_PID", own[1], 16);
     SetEnvironmentVariableW(L"AP_PARENT_PID", nullptr);
     SetEnvironmentVariableW(L"MYSQLD_PARENT_PID", nullptr);
+    SetEnvironmentVariableW(L"STANDIN_MARK", nullptr);
 
-    EXPECT_TRUE(fixture::StandinProcess(httpd, apachePid).variables.empty());
-    EXPECT_TRUE(fixture::StandinProcess(mysqld, mysqlPid).variables.empty());
+    const std::vector<std::wstring> onlyTheMark = {L"STANDIN_MARK=kept"};
+    EXPECT_EQ(fixture::StandinProcess(httpd, apachePid).variables, onlyTheMark);
+    EXPECT_EQ(fixture::StandinProcess(mysqld, mysqlPid).variables, onlyTheMark);
     EXPECT_EQ(apacheReady.readyEvent, EventOf(apache, apachePid)) << "httpd took itself for a child";
     EXPECT_EQ(mysqlReady.readyEvent, EventOf(mysql8, mysqlPid)) << "mysqld took another monitor";
-    wchar_t kept[16] = {};
-    EXPECT_GT(GetEnvironmentVariableW(L"ZORBEL_TEST_KEPT", kept, 16), 0u) << "the rest of the environment went too";
-    SetEnvironmentVariableW(L"ZORBEL_TEST_KEPT", nullptr);
+    EXPECT_TRUE(apacheOwn > 0 && std::wstring(own[0]) == L"4242") << "the launch changed Zorbel's own environment";
+    EXPECT_TRUE(mysqlOwn > 0 && std::wstring(own[1]) == L"4343") << "the launch changed Zorbel's own environment";
 
     StopBothWithoutABox();
     ExpectCleanFinish(httpd, apachePid, apache);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -507,6 +508,117 @@ TEST_F(TemplatesTest, TheFirstSkippedTemplateIsReportedWithItsReason) {
         EXPECT_EQ(std::wstring(heldOutput.Name), L"in.conf.template");
     }
     EXPECT_EQ(ReadBytesOr(Etc() + L"in.conf"), "earlier\n");
+}
+
+// A template whose output would be the settings file itself is skipped, and the settings stay
+// byte for byte: etc\ a link to the install folder (with options.ini.template in it, present or
+// absent settings, or the template's output named with other letter case), or etc\options.ini a
+// second name of the same file. The other templates are still generated.
+// The Unix path of a Windows path under Wine; empty elsewhere.
+std::string UnixPathOf(const std::wstring& path) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* name = unixName ? unixName(path.c_str()) : nullptr;
+    std::string result = name ? name : "";
+    if (name) HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// Starts a Unix program of the host (Wine starts ELF programs too).
+bool RunHostCommand(std::wstring commandLine) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        return false;
+    WaitForSingleObject(started.hProcess, 10000);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
+
+// A folder link, as a user makes with mklink /D; it goes with its owner (also when the test
+// fails), before the folders it joins are removed: a link back to its own folder would otherwise
+// lead the removal round in a circle. Wine's CreateSymbolicLinkW makes nothing, so there the
+// host's own symbolic link stands in for it, which Wine follows as Windows follows a link.
+class FolderLink {
+public:
+    FolderLink(const std::wstring& link, const std::wstring& target) : link_(link) {
+        if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+            GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return;
+        unixLink_ = UnixPathOf(link);
+        const std::string unixTarget = UnixPathOf(target);
+        if (unixLink_.empty() || unixTarget.empty()) return;
+        // Wine hands an ELF program to the host and does not wait for its end: the link is
+        // looked for until it is there.
+        RunHostCommand(L"Z:\\bin\\ln -s " + fixture::Widen(unixTarget) + L" " + fixture::Widen(unixLink_));
+        fixture::WaitUntil([&] { return Made(); }, 10000);
+    }
+    ~FolderLink() {
+        if (!unixLink_.empty()) {
+            RunHostCommand(L"Z:\\bin\\rm -f " + fixture::Widen(unixLink_));
+            fixture::WaitUntil([&] { return !Made(); }, 10000);
+        } else {
+            RemoveDirectoryW(link_.c_str());
+        }
+    }
+    FolderLink(const FolderLink&) = delete;
+    FolderLink& operator=(const FolderLink&) = delete;
+    bool Made() const { return GetFileAttributesW(link_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+private:
+    std::wstring link_;
+    std::string unixLink_;
+};
+
+TEST_F(TemplatesTest, ATemplateWhoseOutputIsTheSettingsFileIsSkipped) {
+    const std::string settings = "[ZORBL]\r\nApacheFilename=%ZORBL%\\bin\\httpd.exe\r\nPrepareConfigFile=true\r\n";
+    enum class Way { LinkedFolder, LinkedFolderWithoutSettings, LinkedFolderOtherCase, HardLink };
+    const struct {
+        const char* name;
+        Way way;
+    } cases[] = {
+        {"etc_links_to_the_install_folder", Way::LinkedFolder},
+        {"no_settings_file_yet", Way::LinkedFolderWithoutSettings},
+        {"other_letter_case", Way::LinkedFolderOtherCase},
+        {"second_name_of_the_settings_file", Way::HardLink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring install = dir_.Path() + fixture::Widen(c.name) + L"\\";
+        ASSERT_TRUE(fixture::MakeDirs(install));
+        const std::wstring ini = install + L"options.ini";
+        fixture::SetText(RuntimeState.InstallDir, install);
+        fixture::SetText(RuntimeState.SettingsPath, ini);
+        if (c.way != Way::LinkedFolderWithoutSettings) {
+            ASSERT_TRUE(WriteBytes(ini, settings));
+        }
+        const std::wstring etc = install + L"etc\\";
+        std::wstring templateName = L"options.ini.template";
+        std::unique_ptr<FolderLink> link;
+        if (c.way == Way::HardLink) {
+            ASSERT_TRUE(fixture::MakeDirs(etc));
+            ASSERT_TRUE(CreateHardLinkW((etc + L"options.ini").c_str(), ini.c_str(), nullptr))
+                << fixture::CallFailed("CreateHardLinkW", GetLastError());
+        } else {
+            if (c.way == Way::LinkedFolderOtherCase) templateName = L"OPTIONS.INI.template";
+            link.reset(new FolderLink(install + L"etc", install.substr(0, install.size() - 1)));
+            ASSERT_TRUE(link->Made());
+        }
+        ASSERT_TRUE(WriteBytes(etc + templateName, "[ZORBL]\r\nApacheFilename=C:\\elsewhere\\httpd.exe\r\n"));
+        ASSERT_TRUE(WriteBytes(etc + L"site.conf.template", "Root %ZORBL%\\www\r\n"));
+
+        TemplateSkip skip;
+        PrepareConfigFiles(&skip);
+
+        EXPECT_EQ(skip.Reason, TemplateSkipOutputIsSettings);
+        EXPECT_STREQ(skip.Name, templateName.c_str());
+        EXPECT_EQ(ReadBytesOr(ini, kMissing), c.way == Way::LinkedFolderWithoutSettings ? kMissing : settings);
+        EXPECT_EQ(ReadBytesOr(etc + L"site.conf", kMissing), "Root " + Latin1(install) + "www\r\n");
+        EXPECT_EQ(ReadBytesOr(etc + L"options.ini.templat~", kMissing), kMissing) << "a temporary was left";
+    }
 }
 
 TEST_F(TemplatesTest, WithoutAnEtcFolderNothingHappens) {

@@ -182,6 +182,17 @@ TEST_F(TemplateNotice, TheNoticeSaysWhyTheTemplateWasSkipped) {
          },
          L"未能生成 etc\\site.conf.template\n"
          L"原因：无法替换输出文件（只读、被占用、是文件夹或磁盘已满）。输出文件保持原样。"},
+        // etc\options.ini a second name of the settings file, which no template replaces.
+        {"output_is_the_settings_file",
+         [](const std::wstring& etc) {
+             const std::wstring ini = etc.substr(0, etc.size() - 4) + L"options.ini";
+             fixture::SetText(RuntimeState.SettingsPath, ini);
+             fixture::WriteBytes(ini, "[ZORBL]\r\n");
+             CreateHardLinkW((etc + L"options.ini").c_str(), ini.c_str(), nullptr);
+             fixture::WriteBytes(etc + L"options.ini.template", "[ZORBL]\r\nAutoRun=true\r\n");
+         },
+         L"未能生成 etc\\options.ini.template\n"
+         L"原因：输出文件就是 Zorbel 自己的设置文件 options.ini，模板不能覆盖它。输出文件保持原样。"},
         // The token and its backslash leave room for a folder of 39 characters.
         {"expansion_beyond_its_room",
          [](const std::wstring& etc) { fixture::WriteBytes(etc + L"site.conf.template", "%ZORBL%\\"); },

@@ -1,0 +1,124 @@
+#include "servers/child_process.h"
+
+#include "platform/failure.h"
+#include "platform/text.h"
+#include "servers/environment_rules.h"
+
+namespace {
+
+// Variables that the servers read from the environment they inherit: with AP_PARENT_PID httpd
+// takes itself for a child and exits; with MYSQLD_PARENT_PID mysqld 8 takes itself for the server
+// of that monitor and names its event after it.
+const wchar_t* const kServerParentVariables[] = {L"AP_PARENT_PID", L"MYSQLD_PARENT_PID"};
+
+// Standard input, output and error: at most three distinct handles.
+constexpr size_t kMaxInherited = 3;
+// The attribute list holds one attribute, the handle list.
+constexpr DWORD kAttributeCount = 1;
+
+// A block of the process heap that frees itself; null when it could not be had.
+class HeapBlock {
+public:
+    HeapBlock() = default;
+    ~HeapBlock() { Reset(0); }
+    HeapBlock(const HeapBlock&) = delete;
+    HeapBlock& operator=(const HeapBlock&) = delete;
+    // Frees the block held and takes a new one of bytes (none for 0); false when it failed.
+    bool Reset(size_t bytes) {
+        if (block_) HeapFree(GetProcessHeap(), 0, block_);
+        block_ = bytes ? HeapAlloc(GetProcessHeap(), 0, bytes) : nullptr;
+        return block_ != nullptr;
+    }
+    void* Get() const { return block_; }
+
+private:
+    void* block_ = nullptr;
+};
+
+// The child's environment block into block: Zorbel's own less the parent variables. Gives 0, or
+// the error code.
+DWORD MakeChildEnvironment(HeapBlock* block) {
+    wchar_t* own = GetEnvironmentStringsW();
+    if (!own) return LastFailure();
+    // The bound only stops the measure where a block would not be ended.
+    const size_t units = EnvironmentBlockUnits(own, static_cast<size_t>(-1) / sizeof(wchar_t) / 4);
+    DWORD result = ERROR_NOT_ENOUGH_MEMORY;
+    if (block->Reset((units + 2) * sizeof(wchar_t)) &&
+        ComposeChildEnvironment(own, units, kServerParentVariables, CountOf(kServerParentVariables),
+                                static_cast<wchar_t*>(block->Get()), units + 2) != 0)
+        result = NO_ERROR;
+    FreeEnvironmentStringsW(own);
+    return result;
+}
+
+// Gathers the distinct standard handles of startup into handles; gives their count.
+size_t InheritedHandles(const STARTUPINFOW& startup, HANDLE* handles) {
+    if (!(startup.dwFlags & STARTF_USESTDHANDLES)) return 0;
+    const HANDLE standard[kMaxInherited] = {startup.hStdInput, startup.hStdOutput, startup.hStdError};
+    size_t count = 0;
+    for (HANDLE handle : standard) {
+        if (!handle || handle == INVALID_HANDLE_VALUE) continue;
+        bool seen = false;
+        for (size_t i = 0; i < count; i++) seen = seen || handles[i] == handle;
+        // A handle listed twice makes the creation fail on some Windows versions.
+        if (!seen) handles[count++] = handle;
+    }
+    return count;
+}
+
+// The attribute list that limits inheritance to count handles (which must outlive it). Gives 0
+// with list initialised (the caller deletes it), or the error code.
+DWORD MakeHandleList(HANDLE* handles, size_t count, HeapBlock* list) {
+    SIZE_T bytes = 0;
+    // Asked with no list, it only says how large one must be (and fails).
+    InitializeProcThreadAttributeList(nullptr, kAttributeCount, 0, &bytes);
+    if (bytes == 0) return LastFailure();
+    if (!list->Reset(bytes)) return ERROR_NOT_ENOUGH_MEMORY;
+    auto attributes = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list->Get());
+    if (!InitializeProcThreadAttributeList(attributes, kAttributeCount, 0, &bytes)) {
+        const DWORD error = LastFailure();
+        list->Reset(0);
+        return error;
+    }
+    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                   count * sizeof(HANDLE), nullptr, nullptr)) {
+        const DWORD error = LastFailure();
+        DeleteProcThreadAttributeList(attributes);
+        list->Reset(0);
+        return error;
+    }
+    return NO_ERROR;
+}
+
+}  // namespace
+
+unsigned long StartChildProcess(wchar_t* commandLine, const wchar_t* currentFolder, const STARTUPINFOW& startup,
+                                PROCESS_INFORMATION* launched) {
+    HeapBlock environment;
+    DWORD error = MakeChildEnvironment(&environment);
+    if (error != NO_ERROR) return error;
+
+    STARTUPINFOEXW extended = {};
+    extended.StartupInfo = startup;
+    extended.StartupInfo.cb = sizeof(extended);
+    HANDLE handles[kMaxInherited] = {};
+    const size_t count = InheritedHandles(startup, handles);
+    HeapBlock list;
+    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+    // Without a list, inheriting would hand the child every inheritable handle of Zorbel.
+    if (count != 0) {
+        error = MakeHandleList(handles, count, &list);
+        if (error != NO_ERROR) return error;
+        extended.lpAttributeList = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.Get());
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+    PROCESS_INFORMATION created = {};
+    if (CreateProcessW(nullptr, commandLine, nullptr, nullptr, count != 0 ? TRUE : FALSE, flags,
+                       environment.Get(), currentFolder, &extended.StartupInfo, &created)) {
+        *launched = created;
+    } else {
+        error = LastFailure();
+    }
+    if (extended.lpAttributeList) DeleteProcThreadAttributeList(extended.lpAttributeList);
+    return error;
+}
