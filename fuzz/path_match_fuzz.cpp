@@ -1,26 +1,29 @@
-// The process scan's text rules: the stored-path match against its plain statement (equal after
-// folding A-Z only, as a prefix), and the forced termination's file-name rule.
+// The process scan's text rules: the stored-path match against its plain statement (the whole
+// path, equal after folding A-Z only), the steps of the one form that need no file system, and the
+// forced termination's file-name rule.
 #include <vector>
 
 #include "fuzz_input.h"
+#include "platform/text.h"
 #include "servers/scan_rules.h"
 
 namespace {
 
 bool ReferenceMatch(const std::wstring& stored, const std::wstring& path) {
-    if (stored.empty() || path.size() < stored.size()) return false;
+    if (stored.empty() || path.size() != stored.size()) return false;
     for (size_t i = 0; i < stored.size(); i++)
         if (ReferenceFold(path[i]) != ReferenceFold(stored[i])) return false;
     return true;
 }
 
-// The stored path as the scan holds it: exactly its units, nothing after them; the process path
-// as an exact heap copy with its NUL, so that AddressSanitizer sees any read past either.
-int Match(const std::wstring& stored, const std::wstring& path) {
+// Both texts as exact heap copies with their NUL, so that AddressSanitizer sees any read past
+// either.
+bool Match(const std::wstring& stored, const std::wstring& path) {
     std::vector<wchar_t> s(stored.begin(), stored.end());
     std::vector<wchar_t> p(path.begin(), path.end());
+    s.push_back(0);
     p.push_back(0);
-    return StoredPathMatches(s.empty() ? nullptr : s.data(), s.size(), p.data());
+    return StoredPathMatches(s.data(), p.data());
 }
 
 std::wstring FlipAsciiCase(const std::wstring& text) {
@@ -47,7 +50,24 @@ bool ReferenceServerFileName(const std::wstring& path) {
     size_t dot = name.rfind(L'.');
     if (dot == std::wstring::npos || name.substr(dot) != L".exe") return false;
     return name.find(L"apache.exe") != std::wstring::npos || name.find(L"httpd.exe") != std::wstring::npos ||
-           name.find(L"mysqld") != std::wstring::npos;
+           name.find(L"mysqld") != std::wstring::npos || name.find(L"mariadbd") != std::wstring::npos;
+}
+
+// ".exe" after a file name without a dot, as CreateProcessW adds it.
+std::wstring ReferenceWithExtension(const std::wstring& path) {
+    const size_t separator = path.find_last_of(L"\\/");
+    const size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
+    if (nameStart == path.size() || path.find(L'.', nameStart) != std::wstring::npos) return path;
+    return path + L".exe";
+}
+
+std::wstring ReferenceWithoutPrefix(const std::wstring& path) {
+    auto begins = [&](const std::wstring& prefix) {
+        return path.size() >= prefix.size() && ReferenceFoldText(path.substr(0, prefix.size())) == ReferenceFoldText(prefix);
+    };
+    if (begins(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+    if (begins(L"\\\\?\\")) return path.substr(4);
+    return path;
 }
 
 }  // namespace
@@ -58,21 +78,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::wstring stored = UpToNul(TakeText(&in));
     const std::wstring path = UpToNul(TakeText(&in));
 
-    FUZZ_CHECK(Match(stored, path) == (ReferenceMatch(stored, path) ? 1 : 0));
-    FUZZ_CHECK(Match(stored, stored) == (stored.empty() ? 0 : 1));
-    // Any A-Z/a-z case of the stored path, followed by anything, is its process.
-    const std::wstring flipped = FlipAsciiCase(stored) + path;
-    FUZZ_CHECK(Match(stored, flipped) == (stored.empty() ? 0 : 1));
-    // Prefix semantics: a match holds for every shorter start of the stored path, and the path
-    // cut before the stored path's end never matches.
+    FUZZ_CHECK(Match(stored, path) == ReferenceMatch(stored, path));
+    FUZZ_CHECK(Match(stored, stored) == !stored.empty());
+    // Any A-Z/a-z case of the stored path is its process; anything after it makes another file.
+    const std::wstring flipped = FlipAsciiCase(stored);
+    FUZZ_CHECK(Match(stored, flipped) == !stored.empty());
+    if (!path.empty()) FUZZ_CHECK(!Match(stored, flipped + path));
     if (!stored.empty()) {
         const size_t k = changeAt % stored.size();
-        FUZZ_CHECK(Match(stored.substr(0, k + 1), flipped) == 1);
-        FUZZ_CHECK(Match(stored, flipped.substr(0, k)) == 0);
+        FUZZ_CHECK(!Match(stored, flipped.substr(0, k)));
         // One unit that does not fold to the stored one breaks the match.
         std::wstring changed = flipped;
         changed[k] = (ReferenceFold(stored[k]) == L'#') ? L'$' : L'#';
-        FUZZ_CHECK(Match(stored, changed) == 0);
+        FUZZ_CHECK(!Match(stored, changed));
+    }
+
+    // The steps of the one form, on texts of up to 259 units: bounded, as stated, and untouched
+    // when the result does not fit.
+    const size_t capacity = 1 + changeAt % kTextCapacity;
+    std::vector<wchar_t> out(capacity + 1, L'#');
+    out[capacity] = 0;
+    const std::vector<wchar_t> before = out;
+    std::vector<wchar_t> p0(path.begin(), path.end());
+    p0.push_back(0);
+    const std::wstring bare = ReferenceWithoutPrefix(path);
+    if (StripLongPathPrefix(p0.data(), out.data(), capacity)) {
+        FUZZ_CHECK(bare.size() < capacity && std::wstring(out.data()) == bare);
+    } else {
+        FUZZ_CHECK(bare.size() >= capacity && out == before);
+    }
+    FUZZ_CHECK(out[capacity] == 0);
+    std::vector<wchar_t> extended(kTextCapacity, 0);
+    const std::wstring withExtension = ReferenceWithExtension(bare.substr(0, kTextCapacity - 1));
+    CopyText(extended.data(), kTextCapacity, bare.substr(0, kTextCapacity - 1).c_str());
+    if (AddDefaultExtension(extended.data(), kTextCapacity)) {
+        FUZZ_CHECK(std::wstring(extended.data()) == withExtension);
+        // Once is enough: the result has its extension.
+        FUZZ_CHECK(AddDefaultExtension(extended.data(), kTextCapacity));
+        FUZZ_CHECK(std::wstring(extended.data()) == withExtension);
+    } else {
+        FUZZ_CHECK(withExtension.size() >= kTextCapacity);
+        FUZZ_CHECK(std::wstring(extended.data()) == bare.substr(0, kTextCapacity - 1));
     }
 
     // The file-name rule, on process paths as the system gives them (up to 259 units).

@@ -1,8 +1,7 @@
 // The process walks against the walks that read every process's path (fuzz/walk_reference.cpp), on
 // made-up process lists: the same answers, the same processes ended in the same order, and paths
-// read only for processes whose listed name can match. The one difference allowed is stated here
-// on its own: a process in a folder below the stored path whose own file name does not begin with
-// the stored path's file name is no longer taken by the stored-path rule.
+// read only for processes whose listed name can match (the stored path's file name, or a name
+// that may be a short one).
 #include <vector>
 
 #include "fuzz_input.h"
@@ -78,41 +77,22 @@ std::wstring AfterLastBackslash(const std::wstring& text) {
     return slash == std::wstring::npos ? text : text.substr(slash + 1);
 }
 
-bool BeginsFolded(const std::wstring& text, const std::wstring& prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); i++)
-        if (ReferenceFold(text[i]) != ReferenceFold(prefix[i])) return false;
+bool EqualsFolded(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (ReferenceFold(a[i]) != ReferenceFold(b[i])) return false;
     return true;
-}
-
-// The stored path's file-name part: after its last backslash; a path without one has none.
-std::wstring StoredFilePart(const std::wstring& stored) {
-    size_t slash = stored.rfind(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : stored.substr(slash + 1);
 }
 
 // Whether the walk may read the process's path for this stored path.
 bool Candidate(const std::wstring& stored, const FakeProcess& p) {
-    return !stored.empty() && BeginsFolded(AfterLastBackslash(p.name), StoredFilePart(stored));
+    const std::wstring listed = AfterLastBackslash(p.name);
+    return !stored.empty() &&
+           (EqualsFolded(listed, AfterLastBackslash(stored)) || listed.find(L'~') != std::wstring::npos);
 }
 
-// Whether the stored-path rule still takes a process that the reading of every path took: always,
-// except for a process below a folder past the stored path whose own file name does not begin
-// with the stored path's file name.
-bool StillTaken(const std::wstring& stored, const FakeProcess& p) {
-    const bool inFolderBelow = p.path.find(L'\\', stored.size()) != std::wstring::npos;
-    return !inFolderBelow || BeginsFolded(AfterLastBackslash(p.path), StoredFilePart(stored));
-}
-
-std::vector<unsigned long> Filter(const std::vector<unsigned long>& ids, const std::wstring& stored,
-                                  const std::vector<FakeProcess>& processes) {
-    std::vector<unsigned long> kept;
-    for (unsigned long id : ids)
-        if (StillTaken(stored, processes[id - 1])) kept.push_back(id);
-    return kept;
-}
-
-// A stored path: free text, a start of one process's path (its letters' case changed), or empty.
+// A stored path: free text, one process's path (its letters' case changed), a start of one, one
+// with text after it, or empty.
 std::wstring MakeStored(FuzzInput* in, const std::vector<FakeProcess>& processes) {
     const size_t how = TakeNumber(in, 0xFFFF);
     const std::wstring text = UpToNul(TakeText(in));
@@ -123,7 +103,8 @@ std::wstring MakeStored(FuzzInput* in, const std::vector<FakeProcess>& processes
         stored.clear();
     } else {
         const FakeProcess& p = processes[(how / 4) % processes.size()];
-        const size_t cut = (how / 64) % (p.path.size() + 1);
+        // Mostly the whole path, so that matches are common; now and then a start of it.
+        const size_t cut = (how / 64) % 4 == 0 ? (how / 256) % (p.path.size() + 1) : p.path.size();
         stored = FlipAsciiCase(p.path.substr(0, cut), how);
         if (how % 4 == 2) stored += text;  // longer than the process's path, or beside it
     }
@@ -155,9 +136,9 @@ void CheckServer(const std::vector<FakeProcess>& processes, const std::wstring& 
     FakeList newKill = Fresh(&processes);
     ProcessList newKillWalk = Over(&newKill);
     EndStoredPathProcesses(&newKillWalk, stored.c_str());
-    // The same processes, in the same order, but for the one difference; paths read for exactly
-    // the processes listed under a name that can match.
-    FUZZ_CHECK(newKill.ended == Filter(oldKill.ended, stored, processes));
+    // The same processes, in the same order; paths read for exactly the processes listed under a
+    // name that can match.
+    FUZZ_CHECK(newKill.ended == oldKill.ended);
     FUZZ_CHECK(newKill.read == Candidates(stored, processes));
 
     FakeList oldRunning = Fresh(&processes);

@@ -10,7 +10,6 @@
 #include "servers/child_process.h"
 #include "servers/launch_rules.h"
 #include "servers/process_scan.h"
-#include "servers/scan_rules.h"
 #include "servers/watch.h"
 
 namespace {
@@ -44,12 +43,11 @@ void ForgetLaunch(LaunchRecord* record) {
 // can be read and plainly differs says no: an unreadable path, or no stored path to compare
 // with, gives the benefit of the doubt to the recorded process.
 bool IsRecordedServer(DWORD processId, const wchar_t* storedPath) {
-    size_t storedLength = TextLength(storedPath, kTextCapacity);
-    if (storedLength == 0) return true;
+    if (TextLength(storedPath, kTextCapacity) == 0) return true;
     wchar_t path[kTextCapacity] = {};
     GetProcessImagePath(processId, path);
     if (path[0] == 0) return true;
-    return StoredPathMatches(storedPath, storedLength, path) != 0;
+    return MatchesServerPath(storedPath, path);
 }
 
 // One launch, for either server's fields. Returns 0, or the code of what failed.

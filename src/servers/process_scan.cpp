@@ -8,49 +8,69 @@
 #include <tlhelp32.h>
 
 #include "app/runtime_state.h"
+#include "platform/failure.h"
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "servers/scan_rules.h"
 
 namespace {
 
-// Rights asked for a termination: PROCESS_TERMINATE, which TerminateProcess needs, and the query
-// right beside it.
-constexpr DWORD kTerminateAccess = PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION;
+// Rights asked of a process that a walk may end: those that reading its path and ending it need,
+// and no more (PROCESS_QUERY_INFORMATION is refused for protected and other users' processes).
+constexpr DWORD kEndAccess = PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION;
 // The query works on any process that grants the limited right; waiting needs SYNCHRONIZE.
 constexpr DWORD kQueryAccess = PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE;
+// The exit code of a process ended by force: never 0, which a clean end gives.
+constexpr UINT kForcedEndCode = 1;
 
-// Ends the process; one that cannot be opened or ended is passed over without a word.
-void TerminateById(DWORD processId) {
-    AutoHandle process(OpenProcess(kTerminateAccess, FALSE, processId));
-    if (process.IsValid()) TerminateProcess(process.Get(), 0);
-}
-
-// Reads the executable's path as the system gives it into raw (capacity units). Gives 1 when
-// something was read. The query on a limited handle comes first: it works across bitness (a
+// Reads the executable's path as the system gives it into raw (capacity units). Gives true when
+// something was read. The query on the limited handle comes first: it works across bitness (a
 // 32-bit process is refused a module snapshot of a 64-bit one) and costs far less. The module
 // snapshot stays as the fallback; it also takes process id 0 to mean this process.
-int ReadImagePath(DWORD processId, wchar_t* raw, DWORD capacity) {
-    {
-        AutoHandle process(OpenProcess(kQueryAccess, FALSE, processId));
-        if (process.IsValid()) {
-            // An ended process stays queryable while any handle to it is open (the launch holds
-            // one while it reads the path); it has no modules left, so the snapshot would not read
-            // it either.
-            if (WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) return 0;
-            DWORD size = capacity;
-            if (QueryFullProcessImageNameW(process.Get(), 0, raw, &size) && size > 0) return 1;
-        }
+bool ReadImagePath(HANDLE process, DWORD processId, wchar_t* raw, DWORD capacity) {
+    if (process) {
+        DWORD size = capacity;
+        if (QueryFullProcessImageNameW(process, 0, raw, &size) && size > 0) return true;
     }
     AutoFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
-    if (!snapshot.IsValid()) return 0;
+    if (!snapshot.IsValid()) return false;
     MODULEENTRY32W module;
     ZeroMemory(&module, sizeof(module));
     module.dwSize = sizeof(module);
     // The first module of a process is its executable.
-    if (!Module32FirstW(snapshot.Get(), &module)) return 0;
+    if (!Module32FirstW(snapshot.Get(), &module)) return false;
     CopyText(raw, capacity, module.szExePath);
     return raw[0] != 0;
+}
+
+// Makes path (without the long-path prefix) full, and long where it may hold a short name, into
+// out (kTextCapacity). Gives 0, or the code of what failed with out untouched. A long form that
+// cannot be had (the file is not there) leaves the full one.
+DWORD CompletePath(const wchar_t* path, wchar_t* out) {
+    wchar_t full[kTextCapacity];
+    wchar_t* filePart = nullptr;
+    const DWORD length = GetFullPathNameW(path, CountOf(full), full, &filePart);
+    if (length == 0) return LastFailure();
+    // A length of the capacity or more is the size it would have needed.
+    if (length >= CountOf(full)) return ERROR_FILENAME_EXCED_RANGE;
+    if (MayHoldShortName(full)) {
+        wchar_t longer[kTextCapacity];
+        const DWORD longLength = GetLongPathNameW(full, longer, CountOf(longer));
+        if (longLength > 0 && longLength < CountOf(longer)) CopyText(full, CountOf(full), longer);
+    }
+    CopyText(out, kTextCapacity, full);
+    return NO_ERROR;
+}
+
+// The process's path in the one form into path (kTextCapacity), through process (may be null) or
+// its id; path is untouched unless a whole path was had.
+void ReadProcessPath(HANDLE process, DWORD processId, wchar_t* path) {
+    wchar_t raw[kTextCapacity];
+    raw[0] = 0;
+    if (!ReadImagePath(process, processId, raw, CountOf(raw))) return;
+    wchar_t bare[kTextCapacity];
+    if (!StripLongPathPrefix(raw, bare, CountOf(bare))) return;
+    CompletePath(bare, path);
 }
 
 // Whether a walk looks at the list entry at all. Never at this program's own process: a stored
@@ -113,6 +133,10 @@ struct SystemProcessList {
     bool Ended = false;
     DWORD OwnId = GetCurrentProcessId();
     wchar_t Name[kTextCapacity];  // the current entry's file name, zero-terminated
+    // Walks that end processes read each path through a handle that may end it, and end the
+    // process through that very handle: its id cannot name another process in between.
+    bool Ends = false;
+    AutoHandle Opened;
 
     SystemProcessList() { Name[0] = 0; }
     ~SystemProcessList() {
@@ -191,18 +215,46 @@ int NextSystemEntry(void* context, ProcessListEntry* out) {
     return 1;
 }
 
-void ReadListedPath(void*, unsigned long processId, wchar_t* path) {
-    GetProcessImagePath(processId, path);
+void ReadListedPath(void* context, unsigned long processId, wchar_t* path) {
+    SystemProcessList* list = static_cast<SystemProcessList*>(context);
+    if (!list->Ends) {
+        GetProcessImagePath(processId, path);
+        return;
+    }
+    list->Opened.Reset(OpenProcess(kEndAccess, FALSE, processId));
+    // One that cannot be opened so cannot be ended either; one that has ended is no server.
+    DWORD code = 0;
+    if (!list->Opened.IsValid() || !GetExitCodeProcess(list->Opened.Get(), &code) || code != STILL_ACTIVE) {
+        list->Opened.Reset();
+        return;
+    }
+    ReadProcessPath(list->Opened.Get(), processId, path);
 }
 
-void TerminateListed(void*, unsigned long processId) {
-    TerminateById(processId);
+// Ends the process whose path was just read, through the handle that read it; one that could not
+// be opened, or that cannot be ended, is passed over without a word.
+void TerminateListed(void* context, unsigned long processId) {
+    SystemProcessList* list = static_cast<SystemProcessList*>(context);
+    if (list->Ends && list->Opened.IsValid() && GetProcessId(list->Opened.Get()) == processId)
+        TerminateProcess(list->Opened.Get(), kForcedEndCode);
+    list->Opened.Reset();
 }
 
-ProcessList MakeProcessList(SystemProcessList* processes) {
+// A walk over the system's list; one that ends is given handles that can end.
+ProcessList MakeProcessList(SystemProcessList* processes, bool ends = false) {
+    processes->Ends = ends;
     ProcessList list = {processes, NextSystemEntry, ReadListedPath, TerminateListed};
     return list;
 }
+
+// A stored path in the one form, for a walk: empty (asking nothing) when it has none.
+struct ServerPathForm {
+    wchar_t Path[kTextCapacity];
+    explicit ServerPathForm(const wchar_t* stored) {
+        Path[0] = 0;
+        NormalizeServerPath(stored, Path);
+    }
+};
 
 }  // namespace
 
@@ -211,55 +263,65 @@ static_assert(offsetof(SystemProcessEntry, ImageNameLength) == 56 &&
               "the process list's entry as the system lays it out");
 static_assert(sizeof(MODULEENTRY32W) == 1064, "the module entry the fallback hands the system");
 
+unsigned long NormalizeServerPath(const wchar_t* stored, wchar_t* normal) {
+    if (!stored || stored[0] == 0) {
+        normal[0] = 0;
+        return NO_ERROR;
+    }
+    wchar_t bare[kTextCapacity];
+    if (!StripLongPathPrefix(stored, bare, CountOf(bare)) || !AddDefaultExtension(bare, CountOf(bare)))
+        return ERROR_FILENAME_EXCED_RANGE;
+    return CompletePath(bare, normal);
+}
+
 void GetProcessImagePath(unsigned long processId, wchar_t* path) {
-    // Both steps write into local buffers, so that path is untouched unless a whole path was had.
-    wchar_t raw[kTextCapacity];
-    raw[0] = 0;
-    if (!ReadImagePath(processId, raw, CountOf(raw))) return;
-    wchar_t full[kTextCapacity];
-    wchar_t* filePart = nullptr;
-    DWORD length = GetFullPathNameW(raw, CountOf(full), full, &filePart);
-    // 0 is a failure; a length of the capacity or more is the size it would have needed.
-    if (length == 0 || length >= CountOf(full)) return;
-    CopyText(path, kTextCapacity, full);
+    AutoHandle process(OpenProcess(kQueryAccess, FALSE, processId));
+    // An ended process stays queryable while any handle to it is open (the launch holds one while
+    // it reads the path); it has no modules left, so the snapshot would not read it either.
+    if (process.IsValid() && WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) return;
+    ReadProcessPath(process.Get(), processId, path);
+}
+
+bool MatchesServerPath(const wchar_t* stored, const wchar_t* processPath) {
+    const ServerPathForm form(stored);
+    return StoredPathMatches(form.Path, processPath);
 }
 
 unsigned long FindServerRoot(const wchar_t* storedPath, unsigned long formerParent) {
+    const ServerPathForm form(storedPath);
     SystemProcessList processes;
     ProcessList list = MakeProcessList(&processes);
-    return FindRootProcess(&list, storedPath, formerParent);
+    return FindRootProcess(&list, form.Path, formerParent);
 }
 
 int ScanServerProcesses(int mode) {
+    const bool apache = mode == ScanKillApache || mode == ScanApacheRunning;
+    const bool ends = mode == ScanKillApache || mode == ScanKillMySQL;
+    if (!ends && mode != ScanApacheRunning && mode != ScanMySQLRunning) return 0;  // tests nothing
+    const ServerPathForm form(apache ? RuntimeState.ApacheImagePath : RuntimeState.MySQLImagePath);
     SystemProcessList processes;
-    ProcessList list = MakeProcessList(&processes);
-    switch (mode) {
-    case ScanKillApache:
-        EndStoredPathProcesses(&list, RuntimeState.ApacheImagePath);
-        return 0;
-    case ScanKillMySQL:
-        EndStoredPathProcesses(&list, RuntimeState.MySQLImagePath);
-        return 0;
-    case ScanApacheRunning:
-        return FindServerProcesses(&list, RuntimeState.ApacheImagePath, nullptr).Apache;
-    case ScanMySQLRunning:
-        return FindServerProcesses(&list, nullptr, RuntimeState.MySQLImagePath).MySQL;
-    default:  // tests nothing
+    ProcessList list = MakeProcessList(&processes, ends);
+    if (ends) {
+        EndStoredPathProcesses(&list, form.Path);
         return 0;
     }
+    const ServerProcessesFound found =
+        FindServerProcesses(&list, apache ? form.Path : nullptr, apache ? nullptr : form.Path);
+    return apache ? found.Apache : found.MySQL;
 }
 
 RunningServers ScanRunningServers() {
+    const ServerPathForm apache(RuntimeState.ApacheImagePath);
+    const ServerPathForm mysql(RuntimeState.MySQLImagePath);
     SystemProcessList processes;
     ProcessList list = MakeProcessList(&processes);
-    ServerProcessesFound found =
-        FindServerProcesses(&list, RuntimeState.ApacheImagePath, RuntimeState.MySQLImagePath);
+    ServerProcessesFound found = FindServerProcesses(&list, apache.Path, mysql.Path);
     RunningServers running = {found.Apache, found.MySQL};
     return running;
 }
 
 void KillServerLookalikes() {
     SystemProcessList processes;
-    ProcessList list = MakeProcessList(&processes);
+    ProcessList list = MakeProcessList(&processes, true);
     EndServerLookalikes(&list);
 }

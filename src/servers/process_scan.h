@@ -9,8 +9,10 @@ enum ScanMode {
 };
 
 // Walks a fresh snapshot of the process list in the given mode. Any other mode tests nothing.
-// Only processes whose listed file name begins with the stored path's file name have their path
-// read (a process in a folder below, named like that file, is not taken).
+// A process is the server's when its executable is the stored path's file: both paths are
+// brought to one form (NormalizeServerPath), the stored one once per walk. Only processes listed
+// under the stored path's file name (or a short name) have their path read. A kill mode ends each
+// such process through the handle its path was read with, with exit code 1.
 int ScanServerProcesses(int mode);
 
 // Whether a process of ApacheImagePath and whether one of MySQLImagePath runs, from one walk:
@@ -26,11 +28,23 @@ RunningServers ScanRunningServers();
 // child of formerParent (an ended launch) is never taken for one.
 unsigned long FindServerRoot(const wchar_t* storedPath, unsigned long formerParent = 0);
 
-// Writes the full path of the process's executable into path (260 units). When the path
-// cannot be read, path is left as it was.
+// Writes the full path of the process's executable into path (260 units), in the form a stored
+// path is compared in (without the "\\?\" prefix, long names). When the path cannot be read, path
+// is left as it was.
 void GetProcessImagePath(unsigned long processId, wchar_t* path);
 
+// Brings a stored server path to the form in which it is compared with a process's path: without
+// the "\\?\" prefix, with ".exe" added where CreateProcessW adds it, full (GetFullPathNameW:
+// backslashes, "." and ".." resolved) and with long names (GetLongPathNameW, when the file is
+// there). normal has kTextCapacity units; an empty stored path gives an empty one. Gives 0, or
+// the code of what failed with normal untouched.
+unsigned long NormalizeServerPath(const wchar_t* stored, wchar_t* normal);
+
+// Whether a process path (as GetProcessImagePath gives it) is the stored path's file.
+bool MatchesServerPath(const wchar_t* stored, const wchar_t* processPath);
+
 // The forced termination (asked for by the tray menu's KillAllServers): terminates every process
-// whose executable's file name looks like an Apache or MySQL server's, wherever it lies. Only
-// processes listed under such a name have their path read.
+// whose executable's file name looks like an Apache or MySQL server's, wherever it lies, through
+// the handle its path was read with, with exit code 1. Only processes listed under such a name
+// have their path read.
 void KillServerLookalikes();

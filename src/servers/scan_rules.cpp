@@ -26,23 +26,27 @@ bool SameText(const wchar_t* a, const wchar_t* b) {
 struct StoredPathTest {
     const wchar_t* Path;
     size_t Length;  // 0: the path asks nothing
-    size_t NameStart;
+    const wchar_t* FileName;
 };
 
 StoredPathTest MakeTest(const wchar_t* stored) {
-    StoredPathTest test = {stored, 0, 0};
+    StoredPathTest test = {stored, 0, nullptr};
     if (!stored) return test;
     test.Length = TextLength(stored, kTextCapacity);
-    test.NameStart = StoredFileNameStart(stored, test.Length);
+    test.FileName = ListedFileName(stored);
     return test;
 }
 
 bool MayMatch(const StoredPathTest& test, const ProcessListEntry& entry) {
-    return test.Length > 0 && ListedNameMayMatch(test.Path, test.Length, test.NameStart, entry.Name);
+    return test.Length > 0 && ListedNameMayMatch(test.FileName, entry.Name);
 }
 
 bool Matches(const StoredPathTest& test, const wchar_t* path) {
-    return StoredPathMatches(test.Path, test.Length, path) != 0;
+    return test.Length > 0 && StoredPathMatches(test.Path, path);
+}
+
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
 }
 
 // The path of the entry's process; emptied first, so that a path that cannot be read is empty
@@ -54,9 +58,45 @@ void ReadPath(const ProcessList* list, const ProcessListEntry& entry, wchar_t* p
 
 }  // namespace
 
-int StoredPathMatches(const wchar_t* stored, size_t storedLength, const wchar_t* processPath) {
-    if (storedLength == 0) return 0;
-    return StartsWithFoldingAscii(processPath, stored, storedLength);
+bool StripLongPathPrefix(const wchar_t* path, wchar_t* out, size_t capacity) {
+    const wchar_t* rest = path;
+    bool unc = false;
+    if (StartsWithFoldingAscii(path, L"\\\\?\\UNC\\", 8)) {
+        rest = path + 8;
+        unc = true;
+    } else if (StartsWithFoldingAscii(path, L"\\\\?\\", 4)) {
+        rest = path + 4;
+    }
+    const size_t lead = unc ? 2 : 0;
+    if (TextLength(rest, capacity) + lead >= capacity) return false;
+    if (unc) CopyText(out, capacity, L"\\\\");
+    else if (capacity > 0) out[0] = 0;
+    return AppendText(out, capacity, rest) != 0;
+}
+
+bool AddDefaultExtension(wchar_t* path, size_t capacity) {
+    const size_t length = TextLength(path, capacity);
+    if (length == 0 || length >= capacity) return length == 0;
+    size_t nameStart = length;
+    while (nameStart > 0 && !IsSeparator(path[nameStart - 1])) nameStart--;
+    for (size_t i = nameStart; i < length; i++)
+        if (path[i] == L'.') return true;
+    // A path that ends in a separator names a folder, which no extension makes a program.
+    if (nameStart == length) return true;
+    const wchar_t extension[] = L".exe";
+    if (length + CountOf(extension) > capacity) return false;
+    return AppendText(path, capacity, extension) != 0;
+}
+
+bool MayHoldShortName(const wchar_t* path) {
+    for (const wchar_t* s = path; *s != 0; s++)
+        if (*s == L'~') return true;
+    return false;
+}
+
+bool StoredPathMatches(const wchar_t* stored, const wchar_t* processPath) {
+    if (!stored || stored[0] == 0) return false;
+    return EqualsFoldingAscii(stored, processPath) != 0;
 }
 
 int IsServerFileName(const wchar_t* processPath) {
@@ -72,8 +112,12 @@ int IsServerExeName(const wchar_t* fileName) {
 
     long dot = FindLastOf(name, L'.');
     if (dot < 0 || !SameText(name + dot, L".exe")) return 0;
-    return (ContainsText(name, L"apache.exe") || ContainsText(name, L"httpd.exe") || ContainsText(name, L"mysqld")) ? 1
-                                                                                                                  : 0;
+    // MariaDB 10.5 and later name their server mariadbd.exe; its client mariadb.exe, like
+    // mysql.exe, is no server.
+    const wchar_t* const parts[] = {L"apache.exe", L"httpd.exe", L"mysqld", L"mariadbd"};
+    for (const wchar_t* part : parts)
+        if (ContainsText(name, part)) return 1;
+    return 0;
 }
 
 const wchar_t* ListedFileName(const wchar_t* listedName) {
@@ -81,15 +125,9 @@ const wchar_t* ListedFileName(const wchar_t* listedName) {
     return slash < 0 ? listedName : listedName + slash + 1;
 }
 
-size_t StoredFileNameStart(const wchar_t* stored, size_t storedLength) {
-    for (size_t i = storedLength; i > 0; i--)
-        if (stored[i - 1] == L'\\') return i;
-    return storedLength;
-}
-
-int ListedNameMayMatch(const wchar_t* stored, size_t storedLength, size_t nameStart,
-                       const wchar_t* listedName) {
-    return StartsWithFoldingAscii(ListedFileName(listedName), stored + nameStart, storedLength - nameStart);
+bool ListedNameMayMatch(const wchar_t* storedFileName, const wchar_t* listedName) {
+    const wchar_t* listed = ListedFileName(listedName);
+    return EqualsFoldingAscii(listed, storedFileName) != 0 || MayHoldShortName(listed);
 }
 
 ServerProcessesFound FindServerProcesses(const ProcessList* list, const wchar_t* apacheStored,

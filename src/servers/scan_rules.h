@@ -5,35 +5,46 @@
 
 #include <stddef.h>
 
-// Whether the process path begins with the stored path (of storedLength units, taken by the
-// caller once per walk). Only A-Z fold to a-z; every other unit must be identical. An empty
-// stored path matches nothing, and a process path shorter than the stored one never matches.
-int StoredPathMatches(const wchar_t* stored, size_t storedLength, const wchar_t* processPath);
+// The one form in which a stored path and a process's path are compared: full, with long names,
+// without the "\\?\" prefix, backslashes only, "." and ".." resolved, and for the stored path
+// ".exe" added where CreateProcessW adds it. The platform makes the form (GetFullPathNameW,
+// GetLongPathNameW); these are the steps around it.
+
+// Copies path into out without its "\\?\" prefix ("\\?\C:\x" gives "C:\x", "\\?\UNC\host\share"
+// gives "\\host\share"), so that the rest can be made full as any other path is; a path without
+// the prefix is copied as it is. False, with out untouched, when it does not fit capacity.
+bool StripLongPathPrefix(const wchar_t* path, wchar_t* out, size_t capacity);
+
+// Appends ".exe" when the file name (after the last backslash or slash) holds no dot, as
+// CreateProcessW does for the program it is given: "bin\mysqld" runs "bin\mysqld.exe". False,
+// with path untouched, when the result would not fit capacity. An empty path stays empty.
+bool AddDefaultExtension(wchar_t* path, size_t capacity);
+
+// Whether a path may hold an 8.3 short name ("MYSQLD~1.EXE", "PROGRA~1"): only then is its long
+// form asked of the file system.
+bool MayHoldShortName(const wchar_t* path);
+
+// Whether the process path is the stored path, both in the one form: the same text, A-Z folded
+// to a-z and every other unit identical. An empty stored path matches nothing.
+bool StoredPathMatches(const wchar_t* stored, const wchar_t* processPath);
 
 // Whether the forced termination takes the process with this path: its file name (the text
 // after the last backslash, A-Z lower-cased) ends in exactly ".exe" from its last dot and
-// contains "apache.exe", "httpd.exe" or "mysqld". A path without a backslash is never taken.
+// contains "apache.exe", "httpd.exe", "mysqld" or "mariadbd". A path without a backslash is never
+// taken.
 int IsServerFileName(const wchar_t* processPath);
 
 // The same rule on a file name alone (no folder in front of it).
 int IsServerExeName(const wchar_t* fileName);
 
-// The file name in a name as the process list gives it: the text after its last backslash, or
-// the whole name when it holds none.
+// The file name in a path or in a name as the process list gives it: the text after its last
+// backslash, or the whole text when it holds none.
 const wchar_t* ListedFileName(const wchar_t* listedName);
 
-// Where the file-name part of a stored path starts: the index after its last backslash among its
-// first storedLength units, or storedLength when it holds none (such a path ends inside the
-// folders of a process path and so says nothing of the file name).
-size_t StoredFileNameStart(const wchar_t* stored, size_t storedLength);
-
 // Whether a process listed under this name can be one whose path the stored path matches: the
-// listed file name begins with the stored path's file-name part (from nameStart, as
-// StoredFileNameStart gave it, to storedLength), A-Z folded as the path match folds. A process
-// that does not pass cannot match, unless it runs from a folder below the stored path's folder
-// whose name begins with that part (C:\srv\httpd.exe\other.exe for C:\srv\httpd.exe).
-int ListedNameMayMatch(const wchar_t* stored, size_t storedLength, size_t nameStart,
-                       const wchar_t* listedName);
+// listed file name is the stored path's file name (A-Z folded as the path match folds), or may be
+// a short name of it.
+bool ListedNameMayMatch(const wchar_t* storedFileName, const wchar_t* listedName);
 
 // The walks of the process list: which processes have their path read, which are ended, and what
 // a walk answers. The list and the platform's services come in as plain functions, so that the
@@ -49,9 +60,10 @@ struct ProcessListEntry {
 };
 
 // What a walk asks of the platform. Next gives the entries in the list's order, the first one at
-// its first call, and 0 when there is none left. ReadPath writes the full path of the process's
-// executable into path (260 units) or, when it cannot be read, leaves path as it was. Terminate
-// ends the process, silently when it cannot.
+// its first call, and 0 when there is none left. ReadPath writes the path of the process's
+// executable in the one form into path (260 units) or, when it cannot be read, leaves path as it
+// was. Terminate ends the process whose path ReadPath has just read (the walks call it for no
+// other), silently when it cannot. The stored paths handed to a walk are in the one form.
 struct ProcessList {
     void* Context;
     int (*Next)(void* context, ProcessListEntry* entry);

@@ -162,7 +162,9 @@ TEST(AutoRun, OnlyTheFlaggedServerStartsAndExitStillEndsTheOthersProcesses) {
 
     ASSERT_TRUE(SendExit(bundle.Program().Pid()));
     EXPECT_FALSE(fixture::IsRunning(mysql[0].pid));
-    EXPECT_TRUE(fixture::WaitForExit(strayApache, kWait)) << "the exit did not run Apache's kill scan";
+    DWORD strayCode = 99;
+    EXPECT_TRUE(fixture::WaitForExit(strayApache, kWait, &strayCode)) << "the exit did not run Apache's kill scan";
+    EXPECT_EQ(strayCode, 1u) << "a server ended by force has a code of its own, never a clean end's 0";
     DWORD code = 99;
     ASSERT_TRUE(bundle.Program().Wait(kWait, &code));
     EXPECT_EQ(code, 0u);

@@ -3,51 +3,117 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "servers/scan_rules.h"
 
 namespace {
 
-int Matches(const std::wstring& stored, const std::wstring& processPath) {
-    return StoredPathMatches(stored.c_str(), stored.size(), processPath.c_str());
-}
-
+// The stored path and the process path are both in the one form (the platform makes it); the
+// match is then the whole path, A-Z folded.
 TEST(StoredPathMatches, Table) {
     struct {
         const wchar_t* stored;
         const wchar_t* process;
-        int expected;
+        bool expected;
     } cases[] = {
-        {L"C:\\srv\\apache\\bin\\httpd.exe", L"C:\\srv\\apache\\bin\\httpd.exe", 1},  // the same path
-        {L"C:\\srv\\apache\\bin\\httpd", L"c:\\SRV\\Apache\\bin\\httpd.exe", 1},     // prefix, A-Z folded
-        {L"c:\\srv\\apache\\bin\\httpd.exe", L"C:\\SRV\\APACHE\\BIN\\HTTPD.EXE", 1},  // folded both ways
-        {L"C:\\srv\\apache\\bin\\httpd", L"C:\\srv\\apache\\bin\\httpd-helper.exe", 1},  // any process below it
-        {L"C:\\srv\\", L"C:\\srv\\mysql\\bin\\mysqld.exe", 1},  // a folder is a prefix too
-        {L"C:\\srv\\apache\\bin\\httpd.exe", L"C:\\srv\\apache\\bin\\httpd.ex", 0},  // stored longer
-        {L"C:\\srv\\apache\\bin\\httpd.exe", L"", 0},                             // unreadable process
-        {L"C:\\srv\\apache\\bin\\httpd.exe", L"D:\\srv\\apache\\bin\\httpd.exe", 0},
-        {L"C:\\srv\\apache\\bin\\httpd.exe", L"C:\\srv\\mysql\\bin\\mysqld.exe", 0},
-        {L"C:\\Serveur\\\u00C9t\u00E9\\httpd.exe", L"C:\\serveur\\\u00C9t\u00E9\\HTTPD.exe", 1},  // same accents
-        {L"C:\\Serveur\\\u00C9t\u00E9\\httpd.exe", L"C:\\Serveur\\\u00E9t\u00E9\\httpd.exe", 0},  // É vs é
-        {L"C:\\\u0410\\httpd.exe", L"C:\\\u0430\\httpd.exe", 0},  // Cyrillic А vs а
-        {L"C:\\srv\\[x]\\httpd.exe", L"C:\\srv\\{x}\\httpd.exe", 0},  // [ and { are 0x20 apart, not letters
-        {L"C:\\srv\\@\\httpd.exe", L"C:\\srv\\`\\httpd.exe", 0},       // @ and ` likewise
-        {L"", L"C:\\srv\\apache\\bin\\httpd.exe", 0},                  // an empty stored path matches nothing
-        {L"", L"", 0},
+        {L"C:\\srv\\apache\\bin\\httpd.exe", L"C:\\srv\\apache\\bin\\httpd.exe", true},  // the same path
+        {L"c:\\srv\\apache\\bin\\httpd.exe", L"C:\\SRV\\APACHE\\BIN\\HTTPD.EXE", true},  // folded both ways
+        {L"C:\\srv\\mysql\\bin\\mysqld.exe", L"C:\\srv\\mysql\\bin\\mysqldump.exe", false},  // a longer file
+        {L"C:\\srv\\mysql\\bin\\mysqld.exe", L"C:\\srv\\mysql\\bin\\mysqld.exe.old", false},
+        {L"C:\\srv\\apache\\bin\\httpd", L"C:\\srv\\apache\\bin\\httpd.exe", false},  // no prefix match
+        {L"C:\\srv\\", L"C:\\srv\\mysql\\bin\\mysqld.exe", false},  // nor a folder's
+        {L"C:\\srv\\httpd.exe", L"C:\\srv\\httpd.exe\\other.exe", false},  // nor a folder named like the file
+        {L"C:\\srv\\apache\\bin\\httpd.exe", L"C:\\srv\\apache\\bin\\httpd.ex", false},  // stored longer
+        {L"C:\\srv\\apache\\bin\\httpd.exe", L"", false},                             // unreadable process
+        {L"C:\\srv\\apache\\bin\\httpd.exe", L"D:\\srv\\apache\\bin\\httpd.exe", false},
+        {L"C:\\Serveur\\\u00C9t\u00E9\\httpd.exe", L"C:\\serveur\\\u00C9t\u00E9\\HTTPD.exe", true},  // same accents
+        {L"C:\\Serveur\\\u00C9t\u00E9\\httpd.exe", L"C:\\Serveur\\\u00E9t\u00E9\\httpd.exe", false},  // É vs é
+        {L"C:\\\u0410\\httpd.exe", L"C:\\\u0430\\httpd.exe", false},  // Cyrillic А vs а
+        {L"C:\\srv\\[x]\\httpd.exe", L"C:\\srv\\{x}\\httpd.exe", false},  // [ and { are 0x20 apart, not letters
+        {L"C:\\srv\\@\\httpd.exe", L"C:\\srv\\`\\httpd.exe", false},       // @ and ` likewise
+        {L"", L"C:\\srv\\apache\\bin\\httpd.exe", false},  // an empty stored path matches nothing
+        {L"", L"", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Matches(c.stored, c.process), c.expected)
+        EXPECT_EQ(StoredPathMatches(c.stored, c.process), c.expected)
             << "stored '" << testing::PrintToString(std::wstring(c.stored)) << "' process '"
             << testing::PrintToString(std::wstring(c.process)) << "'";
     }
+    EXPECT_FALSE(StoredPathMatches(nullptr, L"C:\\srv\\httpd.exe"));
 }
 
-// The length handed in is what is compared: the walk takes it once, so the function never looks
-// at the stored text beyond it.
-TEST(StoredPathMatches, ComparesTheGivenLengthOnly) {
-    const wchar_t stored[] = L"C:\\srv\\apache\\bin\\httpd.exe";
-    EXPECT_EQ(StoredPathMatches(stored, 0, L"C:\\srv\\apache\\bin\\httpd.exe"), 0);
-    EXPECT_EQ(StoredPathMatches(stored, 7, L"C:\\srv\\mysql\\bin\\mysqld.exe"), 1);  // "C:\srv\"
-    EXPECT_EQ(StoredPathMatches(stored, 8, L"C:\\srv\\mysql\\bin\\mysqld.exe"), 0);
+// The steps of the one form that need no file system: the long-path prefix off, ".exe" on where
+// CreateProcessW puts it.
+TEST(ServerPathForm, TheLongPathPrefixComesOff) {
+    struct {
+        const wchar_t* path;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"\\\\?\\C:\\srv\\httpd.exe", L"C:\\srv\\httpd.exe"},
+        {L"\\\\?\\UNC\\host\\share\\httpd.exe", L"\\\\host\\share\\httpd.exe"},
+        {L"\\\\?\\unc\\host\\share\\httpd.exe", L"\\\\host\\share\\httpd.exe"},
+        {L"C:\\srv\\httpd.exe", L"C:\\srv\\httpd.exe"},
+        {L"\\\\host\\share\\httpd.exe", L"\\\\host\\share\\httpd.exe"},
+        {L"\\\\.\\C:\\srv\\httpd.exe", L"\\\\.\\C:\\srv\\httpd.exe"},  // the device prefix is GetFullPathNameW's
+        {L"\\\\?", L"\\\\?"},
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        wchar_t out[kTextCapacity] = {};
+        ASSERT_TRUE(StripLongPathPrefix(c.path, out, CountOf(out))) << testing::PrintToString(std::wstring(c.path));
+        EXPECT_EQ(std::wstring(out), c.expected) << testing::PrintToString(std::wstring(c.path));
+    }
+    // A result that does not fit leaves the buffer as it was; "\\host" is one unit longer than
+    // "\\?\UNC\" leaves.
+    wchar_t small[6] = {L'#', L'#', L'#', L'#', L'#', 0};
+    EXPECT_FALSE(StripLongPathPrefix(L"C:\\srv\\x", small, CountOf(small)));
+    EXPECT_EQ(std::wstring(small), L"#####");
+    EXPECT_TRUE(StripLongPathPrefix(L"\\\\?\\C:\\x", small, CountOf(small)));
+    EXPECT_EQ(std::wstring(small), L"C:\\x");
+    EXPECT_TRUE(StripLongPathPrefix(L"\\\\?\\UNC\\h\\s", small, CountOf(small)));
+    EXPECT_EQ(std::wstring(small), L"\\\\h\\s");
+    EXPECT_FALSE(StripLongPathPrefix(L"\\\\?\\UNC\\hh\\s", small, CountOf(small)));  // "\\hh\s" and NUL need 7
+    EXPECT_EQ(std::wstring(small), L"\\\\h\\s");
+}
+
+TEST(ServerPathForm, ExeIsAddedWhereTheFileNameHasNoExtension) {
+    struct {
+        const wchar_t* path;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"C:\\srv\\bin\\mysqld", L"C:\\srv\\bin\\mysqld.exe"},
+        {L"C:/srv/bin/mysqld", L"C:/srv/bin/mysqld.exe"},
+        {L"C:\\srv\\bin\\mysqld.exe", L"C:\\srv\\bin\\mysqld.exe"},
+        {L"C:\\srv\\bin\\mysqld.com", L"C:\\srv\\bin\\mysqld.com"},    // any extension stays
+        {L"C:\\srv\\bin\\mysqld.", L"C:\\srv\\bin\\mysqld."},          // a trailing dot: none added
+        {L"C:\\srv.d\\bin\\mysqld", L"C:\\srv.d\\bin\\mysqld.exe"},    // a dot in a folder is no extension
+        {L"C:\\srv\\bin/x.y\\mysqld", L"C:\\srv\\bin/x.y\\mysqld.exe"},
+        {L"mysqld", L"mysqld.exe"},
+        {L"C:\\srv\\bin\\", L"C:\\srv\\bin\\"},  // a folder
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        wchar_t path[kTextCapacity] = {};
+        CopyText(path, CountOf(path), c.path);
+        ASSERT_TRUE(AddDefaultExtension(path, CountOf(path))) << testing::PrintToString(std::wstring(c.path));
+        EXPECT_EQ(std::wstring(path), c.expected) << testing::PrintToString(std::wstring(c.path));
+    }
+    // The longest path that takes ".exe", and one unit more, which is left as it was.
+    std::wstring fits = L"C:\\" + std::wstring(kTextCapacity - 1 - 4 - 3, L'a');
+    wchar_t path[kTextCapacity] = {};
+    CopyText(path, CountOf(path), fits.c_str());
+    EXPECT_TRUE(AddDefaultExtension(path, CountOf(path)));
+    EXPECT_EQ(std::wstring(path), fits + L".exe");
+    CopyText(path, CountOf(path), (fits + L"a").c_str());
+    EXPECT_FALSE(AddDefaultExtension(path, CountOf(path)));
+    EXPECT_EQ(std::wstring(path), fits + L"a");
+}
+
+TEST(ServerPathForm, OnlyAPathWithATildeMayHoldAShortName) {
+    EXPECT_TRUE(MayHoldShortName(L"C:\\PROGRA~1\\srv\\httpd.exe"));
+    EXPECT_TRUE(MayHoldShortName(L"C:\\srv\\MYSQLD~1.EXE"));
+    EXPECT_FALSE(MayHoldShortName(L"C:\\Program Files\\srv\\httpd.exe"));
+    EXPECT_FALSE(MayHoldShortName(L""));
 }
 
 TEST(IsServerFileName, Table) {
@@ -64,6 +130,10 @@ TEST(IsServerFileName, Table) {
         {L"mysql.exe", 0},      // contains none of the three
         {L"httpd.exe.old", 0},  // the text from the last "." is not ".exe"
         {L"mysqld", 0},         // no "."
+        {L"mariadbd.exe", 1},   // MariaDB 10.5 and later
+        {L"MariaDBD.EXE", 1},
+        {L"mariadb.exe", 0},    // its client, as mysql.exe
+        {L"mariadb-dump.exe", 0},
         // Beyond the table: the ".exe" test is exact after lower-casing A-Z only.
         {L"HTTPD.Exe", 1},
         {L"httpd.exe ", 0},
@@ -102,7 +172,7 @@ TEST(IsServerFileName, LongestPath) {
 // The rule on a file name alone decides as the rule on a path with that file name.
 TEST(IsServerExeName, AgreesWithThePathRuleOnTheSameFileName) {
     for (const wchar_t* name : {L"httpd.exe", L"APACHE.EXE", L"mysqldump.exe", L"myhttpd.exe", L"apache2.exe",
-                                L"mysql.exe", L"httpd.exe.old", L"mysqld", L".exe", L""}) {
+                                L"mysql.exe", L"httpd.exe.old", L"mysqld", L"mariadbd.exe", L"mariadb.exe", L".exe", L""}) {
         std::wstring path = std::wstring(L"C:\\srv\\bin\\") + name;
         EXPECT_EQ(IsServerExeName(name), IsServerFileName(path.c_str())) << testing::PrintToString(path);
     }
@@ -115,66 +185,42 @@ TEST(ListedFileName, TextAfterTheLastBackslashOrTheWholeName) {
     EXPECT_EQ(std::wstring(ListedFileName(L"")), L"");
 }
 
-TEST(StoredFileNameStart, AfterTheLastBackslashWithinTheLength) {
-    const wchar_t stored[] = L"C:\\srv\\bin\\httpd.exe";
-    EXPECT_EQ(StoredFileNameStart(stored, 20), 11u);  // "httpd.exe"
-    EXPECT_EQ(StoredFileNameStart(stored, 11), 11u);  // "C:\srv\bin\": no file-name part
-    EXPECT_EQ(StoredFileNameStart(stored, 10), 7u);   // "C:\srv\bin": "bin"
-    EXPECT_EQ(StoredFileNameStart(L"httpd", 5), 5u);  // no backslash: nothing to say of the file name
-    EXPECT_EQ(StoredFileNameStart(L"", 0), 0u);
-}
-
-// Whether a listed process can be one of the stored path's: its listed file name begins with the
-// stored path's file-name part, A-Z folded and nothing else.
+// Whether a listed process can be one of the stored path's: its listed file name is the stored
+// path's file name, A-Z folded and nothing else, or may be a short name.
 TEST(ListedNameMayMatch, Table) {
     struct {
-        const wchar_t* stored;
+        const wchar_t* storedName;
         const wchar_t* listed;
-        int expected;
+        bool expected;
     } cases[] = {
-        {L"C:\\srv\\bin\\httpd.exe", L"httpd.exe", 1},
-        {L"C:\\srv\\bin\\httpd.exe", L"HTTPD.EXE", 1},     // A-Z fold
-        {L"C:\\srv\\bin\\HTTPD", L"httpd-helper.exe", 1},  // a stored path without ".exe"
-        {L"C:\\srv\\bin\\httpd.exe", L"httpd.ex", 0},      // shorter than the stored file name
-        {L"C:\\srv\\bin\\httpd.exe", L"myhttpd.exe", 0},   // begins otherwise
-        {L"C:\\srv\\bin\\httpd.exe", L"php-cgi.exe", 0},
-        {L"C:\\srv\\bin\\", L"php-cgi.exe", 1},  // a folder: any file name
-        {L"C:\\srv\\bin", L"php-cgi.exe", 0},    // "bin" is a file-name part
-        {L"C:\\srv\\bin", L"bin.exe", 1},
-        {L"C:", L"php-cgi.exe", 1},                                // no backslash: any file name
-        {L"C:\\srv\\\u00C9t\u00E9.exe", L"\u00E9T\u00E9.EXE", 0},  // É and é do not fold
-        {L"C:\\srv\\\u00C9t\u00E9.exe", L"\u00C9T\u00E9.exe", 1},
-        {L"C:\\srv\\bin\\httpd.exe", L"D:\\other\\httpd.exe",
-         1},  // a listed name with a folder: its file name
-        {L"C:\\srv\\bin\\httpd.exe", L"", 0},
+        {L"httpd.exe", L"httpd.exe", true},
+        {L"httpd.exe", L"HTTPD.EXE", true},        // A-Z fold
+        {L"httpd.exe", L"httpd-helper.exe", false},  // a longer name
+        {L"mysqld.exe", L"mysqldump.exe", false},
+        {L"mysqld.exe", L"mysqld.exe.old", false},
+        {L"httpd.exe", L"httpd.ex", false},         // shorter than the stored file name
+        {L"httpd.exe", L"myhttpd.exe", false},
+        {L"httpd.exe", L"php-cgi.exe", false},
+        {L"httpd.exe", L"HTTPD~1.EXE", true},       // may be its short name
+        {L"\u00C9t\u00E9.exe", L"\u00E9T\u00E9.EXE", false},  // É and é do not fold
+        {L"\u00C9t\u00E9.exe", L"\u00C9T\u00E9.exe", true},
+        {L"httpd.exe", L"D:\\other\\httpd.exe", true},  // a listed name with a folder: its file name
+        {L"httpd.exe", L"", false},
     };
     for (const auto& c : cases) {
-        const std::wstring stored = c.stored;
-        const size_t start = StoredFileNameStart(stored.c_str(), stored.size());
-        EXPECT_EQ(ListedNameMayMatch(stored.c_str(), stored.size(), start, c.listed), c.expected)
-            << testing::PrintToString(stored) << " listed as "
+        EXPECT_EQ(ListedNameMayMatch(c.storedName, c.listed), c.expected)
+            << testing::PrintToString(std::wstring(c.storedName)) << " listed as "
             << testing::PrintToString(std::wstring(c.listed));
     }
 }
 
-// Every process whose path the stored path matches passes under its own file name, except one
-// that runs from a folder below named like the stored file name.
-TEST(ListedNameMayMatch, EveryMatchPassesButAFolderNamedLikeTheFile) {
-    const std::wstring stored = L"C:\\srv\\bin\\httpd";
-    const size_t start = StoredFileNameStart(stored.c_str(), stored.size());
-    const struct {
-        const wchar_t* path;
-        int passes;
-    } cases[] = {
-        {L"C:\\srv\\bin\\httpd.exe", 1},
-        {L"c:\\SRV\\bin\\HTTPD-x.exe", 1},
-        {L"C:\\srv\\bin\\httpdx\\httpd.exe", 1},     // a folder below, yet a file of the same name
-        {L"C:\\srv\\bin\\httpd.exe\\other.exe", 0},  // the one difference to the path rule
-    };
-    for (const auto& c : cases) {
-        ASSERT_EQ(StoredPathMatches(stored.c_str(), stored.size(), c.path), 1);
-        EXPECT_EQ(ListedNameMayMatch(stored.c_str(), stored.size(), start, ListedFileName(c.path)), c.passes)
-            << testing::PrintToString(std::wstring(c.path));
+// Every process whose path the stored path matches passes under its own file name.
+TEST(ListedNameMayMatch, EveryMatchPasses) {
+    const wchar_t stored[] = L"C:\\srv\\bin\\httpd.exe";
+    for (const wchar_t* path : {L"C:\\srv\\bin\\httpd.exe", L"c:\\SRV\\bin\\HTTPD.exe"}) {
+        ASSERT_TRUE(StoredPathMatches(stored, path));
+        EXPECT_TRUE(ListedNameMayMatch(ListedFileName(stored), ListedFileName(path)))
+            << testing::PrintToString(std::wstring(path));
     }
 }
 
@@ -267,13 +313,9 @@ TEST(FindServerProcesses, Table) {
         {"Apache only asked", kApache, nullptr, 1, 0, {20, 30}},
         {"MySQL only asked", nullptr, kMySQL, 0, 1, {50}},
         {"empty paths ask nothing", L"", L"", 0, 0, {}},
-        {"a stored folder reads every process until it is found",
-         L"C:\\srv\\",
-         nullptr,
-         1,
-         0,
-         {4, 10, 20, 30}},
-        {"no .exe, upper case", L"C:\\SRV\\APACHE\\BIN\\HTTPD", nullptr, 1, 0, {20, 30}},
+        {"a stored folder is no server and reads nothing", L"C:\\srv\\", nullptr, 0, 0, {}},
+        {"upper case", L"C:\\SRV\\APACHE\\BIN\\HTTPD.EXE", nullptr, 1, 0, {20, 30}},
+        {"the start of a path is none of it", L"C:\\srv\\apache\\bin\\httpd", nullptr, 0, 0, {}},
         {"names listed but not there",
          L"C:\\gone\\httpd.exe",
          L"C:\\gone\\mysqld.exe",
@@ -336,6 +378,21 @@ TEST(EndStoredPathProcesses, AFolderNamedLikeTheServerFileIsNotTaken) {
     EXPECT_EQ(list.read, (std::vector<unsigned long>{2}));
 }
 
+// A process listed under a short name has its path read: it may be the server's file under its
+// long name, as the path in the one form then says.
+TEST(FindServerProcesses, AShortListedNameIsReadAndJudgedByItsPath) {
+    FakeList list;
+    list.processes = {
+        {1, L"MYSQLD~1.EXE", L"C:\\srv\\mysql\\bin\\mysqldump.exe"},
+        {2, L"HTTPD~1.EXE", L"C:\\srv\\apache\\bin\\httpd.exe"},
+    };
+    ProcessList walk = Over(&list);
+    ServerProcessesFound found = FindServerProcesses(&walk, kApache, kMySQL);
+    EXPECT_EQ(found.Apache, 1);
+    EXPECT_EQ(found.MySQL, 0);
+    EXPECT_EQ(list.read, (std::vector<unsigned long>{1, 2}));
+}
+
 TEST(EndServerLookalikes, EndsWhatTheFileNameRuleTakesReadingOnlyLookalikes) {
     FakeList list;
     list.processes = {
@@ -348,11 +405,13 @@ TEST(EndServerLookalikes, EndsWhatTheFileNameRuleTakesReadingOnlyLookalikes) {
         {7, L"php.exe", L"D:\\httpd.exe\\php.exe"},  // only the file name counts
         {8, L"mysqld.exe", L""},                     // ended: no path, not taken
         {9, L"myhttpd.exe", L"D:\\y\\myhttpd.exe"},
+        {10, L"mariadbd.exe", L"D:\\y\\mariadbd.exe"},
+        {11, L"mariadb.exe", L"D:\\y\\mariadb.exe"},
     };
     ProcessList walk = Over(&list);
     EndServerLookalikes(&walk);
-    EXPECT_EQ(list.ended, (std::vector<unsigned long>{1, 2, 3, 9}));
-    EXPECT_EQ(list.read, (std::vector<unsigned long>{1, 2, 3, 8, 9}));
+    EXPECT_EQ(list.ended, (std::vector<unsigned long>{1, 2, 3, 9, 10}));
+    EXPECT_EQ(list.read, (std::vector<unsigned long>{1, 2, 3, 8, 9, 10}));
 }
 
 // The root of a server: the process of the stored path whose parent is not one of them.

@@ -309,7 +309,7 @@ TEST_F(LaunchTest, ServerThatIgnoresItsEventIsEndedByTheKillScanAfterTheWait) {
     DWORD elapsed = GetTickCount() - begin;
 
     EXPECT_TRUE(process.Ended(kGenerousMs));
-    EXPECT_EQ(process.ExitCode(), 0u);  // terminated, not its own end of life
+    EXPECT_EQ(process.ExitCode(), 1u) << "a forced end has a code of its own, never a clean end's 0";
     EXPECT_GE(elapsed, 4500u) << "the server was not given its wait before the kill scan";
     EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
 }

@@ -133,7 +133,7 @@ TEST_F(ProcessScan, RunningModesAnswerForTheirOwnServerOnly) {
         {"empty Apache path", L"", bMysqld, 0, 1},
         {"empty MySQL path", aHttpd, L"", 1, 0},
         {"A-Z case and no .exe", Upper(aHttpd.substr(0, aHttpd.size() - 4)), Folded(bMysqld), 1, 1},
-        {"folders as prefixes", a, b, 1, 1},
+        {"folders are no servers", a, b, 0, 0},
         {"each other's paths", bMysqld, aHttpd, 1, 1},
         {"stored paths longer than the processes'", aHttpd + L"x", bMysqld + L".old", 0, 0},
     };
@@ -228,8 +228,8 @@ TEST_F(ProcessScan, TheProgramsOwnProcessIsNeverSeenNorEnded) {
     }
 }
 
-// A walk reads only the paths of processes listed under the stored path's file name, so a
-// process in a folder below named like that file is not the server's, while the file itself is.
+// A process is the server's only when it runs the stored path's very file: one in a folder below
+// named like that file is not, nor is any process below a stored folder.
 TEST_F(ProcessScan, AProcessInAFolderNamedLikeTheServerFileIsNotTheServer) {
     fixture::TempDir dir(L"scanfolder");
     fixture::StandinGuard guard(dir.Path());
@@ -243,10 +243,9 @@ TEST_F(ProcessScan, AProcessInAFolderNamedLikeTheServerFileIsNotTheServer) {
     ExpectNoServerFound();
     EXPECT_TRUE(fixture::IsRunning(other));
 
-    // The folder itself, stored with its backslash, still names every process below it.
     SetPaths(stored + L"\\", L"");
-    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 1);
-    EXPECT_EQ(ScanRunningServers().Apache, 1);
+    ExpectNoServerFound();
+    EXPECT_TRUE(fixture::IsRunning(other));
 
     // A stored path cut before ".exe": the server file beside the folder matches, the process
     // inside the folder "httpd" does not.
@@ -265,6 +264,86 @@ TEST_F(ProcessScan, AProcessInAFolderNamedLikeTheServerFileIsNotTheServer) {
     EXPECT_TRUE(fixture::IsRunning(belowPid));
 }
 
+// The server's file written in every way a setting may write it is found running, taken over and
+// ended (with exit code 1), and nothing else is: not mysqldump.exe beside it, which a stored path
+// without ".exe" once took as a prefix, nor mysqld.exe.old.
+TEST_F(ProcessScan, EverySpellingOfTheServersFileMatchesItAndNothingElse) {
+    fixture::TempDir dir(L"spellings");
+    fixture::StandinGuard guard(dir.Path());
+    const std::wstring bin = dir.Path() + L"srv\\bin\\";
+    const std::wstring mysqld = fixture::InstallStandin(bin, L"mysqld.exe");
+    const std::wstring dump = fixture::InstallStandin(bin, L"mysqldump.exe");
+    const std::wstring old = fixture::InstallStandin(bin, L"mysqld.exe.old");
+    ASSERT_FALSE(mysqld.empty() || dump.empty() || old.empty());
+    const DWORD dumpPid = guard.Start(dump);
+    const DWORD oldPid = guard.Start(old);
+    ASSERT_NE(dumpPid, 0u) << guard.Failures();
+    ASSERT_NE(oldPid, 0u) << guard.Failures();
+
+    wchar_t shortPath[kTextCapacity] = {};
+    const DWORD shortLength = GetShortPathNameW(mysqld.c_str(), shortPath, CountOf(shortPath));
+    ASSERT_GT(shortLength, 0u);
+    ASSERT_LT(shortLength, CountOf(shortPath));
+    // What makes the case: the temporary folder's long name has a short one of its own.
+    ASSERT_NE(Folded(shortPath), Folded(mysqld));
+    const std::wstring noExe = mysqld.substr(0, mysqld.size() - 4);
+    std::wstring slashes = mysqld;
+    for (wchar_t& c : slashes)
+        if (c == L'\\') c = L'/';
+    const std::wstring dots = dir.Path() + L"srv\\.\\bin\\..\\bin\\.\\mysqld.exe";
+    const struct {
+        const char* label;
+        std::wstring stored;
+    } spellings[] = {
+        {"as it is", mysqld},
+        {"without .exe", noExe},
+        {"upper case", Upper(mysqld)},
+        {"long-path prefix", L"\\\\?\\" + mysqld},
+        {"long-path prefix, without .exe", L"\\\\?\\" + noExe},
+        {"forward slashes", slashes},
+        {"dot segments", dots},
+        {"8.3 short names", shortPath},
+    };
+
+    // Only its neighbours run: no spelling takes them.
+    for (const auto& c : spellings) {
+        SCOPED_TRACE(c.label);
+        SetPaths(L"", c.stored);
+        EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
+        EXPECT_EQ(ScanRunningServers().MySQL, 0);
+        EXPECT_EQ(FindServerRoot(RuntimeState.MySQLImagePath), 0u);
+        EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+    }
+    EXPECT_TRUE(fixture::IsRunning(dumpPid));
+    EXPECT_TRUE(fixture::IsRunning(oldPid));
+
+    for (const auto& c : spellings) {
+        SCOPED_TRACE(c.label);
+        const DWORD pid = guard.Start(mysqld);
+        ASSERT_NE(pid, 0u) << guard.Failures();
+        SetPaths(L"", c.stored);
+        EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 1);
+        EXPECT_EQ(ScanRunningServers().MySQL, 1);
+        EXPECT_EQ(FindServerRoot(RuntimeState.MySQLImagePath), pid);
+        EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+        DWORD code = 99;
+        EXPECT_TRUE(fixture::WaitForExit(pid, kWaitMs, &code));
+        EXPECT_EQ(code, 1u);
+        EXPECT_TRUE(fixture::IsRunning(dumpPid));
+        EXPECT_TRUE(fixture::IsRunning(oldPid));
+    }
+
+    // Started through its short name, it is the same file to a stored long path.
+    const DWORD viaShort = guard.Start(shortPath, L"", CREATE_NO_WINDOW, fixture::StartWait::None);
+    ASSERT_NE(viaShort, 0u) << guard.Failures();
+    SetPaths(L"", mysqld);
+    EXPECT_TRUE(fixture::WaitUntil([&] { return ScanServerProcesses(ScanMySQLRunning) == 1; }, kWaitMs))
+        << fixture::Narrow(ImagePath(viaShort));
+    EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+    EXPECT_TRUE(fixture::WaitForExit(viaShort, kWaitMs));
+    EXPECT_TRUE(fixture::IsRunning(dumpPid));
+}
+
 // The processes the forced termination is shown: server-like names and others, in two folders.
 struct NamedStandin {
     const wchar_t* folder;
@@ -278,6 +357,7 @@ const NamedStandin kNamed[] = {
     {L"y\\", L"myhttpd.exe", true},         {L"x\\bin\\", L"apache2.exe", false},
     {L"y\\", L"mysql.exe", false},          {L"x\\bin\\", L"httpd.exe.old", false},
     {L"y\\", L"mysqld", false},             {L"x\\bin\\", L"php.exe", false},
+    {L"x\\bin\\", L"mariadbd.exe", true},   {L"y\\", L"mariadb.exe", false},
 };
 
 std::vector<DWORD> StartNamed(const fixture::TempDir& dir, fixture::StandinGuard* guard) {
@@ -327,8 +407,10 @@ TEST_F(ProcessScan, KillAllServersAnsweredYesEndsWhatTheFileNameRuleSelects) {
     for (size_t i = 0; i < pids.size(); i++) {
         SCOPED_TRACE(fixture::Narrow(kNamed[i].name));
         if (kNamed[i].taken) {
-            EXPECT_TRUE(fixture::WaitForExit(pids[i], kWaitMs));
-            // Ended by force: the stand-in logged no end of its own, whatever the exit code.
+            DWORD code = 99;
+            EXPECT_TRUE(fixture::WaitForExit(pids[i], kWaitMs, &code));
+            EXPECT_EQ(code, 1u) << "a forced end has a code of its own";
+            // Ended by force: the stand-in logged no end of its own.
             const std::wstring exe = dir.Path() + kNamed[i].folder + kNamed[i].name;
             EXPECT_FALSE(fixture::StandinProcess(exe, pids[i]).Ended()) << "it ended by itself";
         }

@@ -30,6 +30,7 @@ TEST_F(StopTest, MySQLThatIgnoresItsEventIsEndedAfter30Seconds) {
     EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
     EXPECT_GE(elapsed, 29500u) << "ended before its 30 s";
     EXPECT_TRUE(process.Ended(kGenerousMs));
+    EXPECT_EQ(process.ExitCode(), 1u) << "a forced end has a code of its own, never a clean end's 0";
     fixture::StandinStart server = fixture::StandinProcess(exe, pid);
     EXPECT_EQ(server.events, std::vector<std::wstring>{EventOf(mysql, pid) + L" ignored"});
     EXPECT_FALSE(server.Ended()) << "ended by force, not by itself";
