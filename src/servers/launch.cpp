@@ -7,7 +7,10 @@
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "platform/win.h"
+#include "servers/error_log.h"
 #include "servers/launch_rules.h"
+#include "servers/layout.h"
+#include "servers/port_holder.h"
 #include "servers/process_scan.h"
 #include "servers/scan_rules.h"
 #include "servers/watch.h"
@@ -58,10 +61,16 @@ bool IsRecordedServer(DWORD processId, const wchar_t* storedPath) {
 
 // One launch, for either server's fields. Returns 0, or the code of what failed.
 DWORD StartServer(int server, int enabled, const wchar_t* executable, const wchar_t* arguments,
-                  LaunchRecord* record, wchar_t* imagePath, TemplateSkip* templateSkip) {
+                  LaunchRecord* record, wchar_t* imagePath, TemplateSkip* templateSkip, PortConflict* portConflict) {
     if (templateSkip) ZeroMemory(templateSkip, sizeof(*templateSkip));
     if (!enabled) return NO_ERROR;
     if (Settings.PrepareConfigFile) PrepareConfigFiles(templateSkip);
+    // Read after the templates: the configuration may be one of their outputs.
+    ServerFiles files;
+    ReadServerFiles(server, &files);
+    // With another program on one of its ports the server could only fail.
+    if (portConflict && FindPortConflict(files.Listens, files.ListenCount, imagePath, portConflict))
+        return kStartSkippedPortHeld;
 
     wchar_t commandLine[kCommandLineCapacity];
     int ready =
@@ -80,6 +89,8 @@ DWORD StartServer(int server, int enabled, const wchar_t* executable, const wcha
     OpenErrorPipe(&errorPipe, &startup);
     PROCESS_INFORMATION launched = {};
     for (const wchar_t* name : kServerParentVariables) SetEnvironmentVariableW(name, nullptr);
+    // What the log holds before the launch is no news of this start.
+    NoteErrorLogAtLaunch(server, files.ErrorLog);
     // CreateProcessW may write into the command line: it gets the writable buffer.
     if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup, &launched)) {
@@ -182,14 +193,22 @@ int AdoptServer(int server, int enabled, const wchar_t* imagePath) {
 
 }  // namespace
 
-unsigned long StartApache(TemplateSkip* templateSkip) {
+unsigned long StartApache(TemplateSkip* templateSkip, PortConflict* portConflict) {
     return StartServer(ServerApache, Settings.ApacheEnabled, Settings.ApacheFilename, Settings.ApacheArgs,
-                       &RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, templateSkip);
+                       &RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, templateSkip, portConflict);
+}
+
+unsigned long StartMySQL(TemplateSkip* templateSkip, PortConflict* portConflict) {
+    return StartServer(ServerMySQL, Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs,
+                       &RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath, templateSkip, portConflict);
+}
+
+unsigned long StartApache(TemplateSkip* templateSkip) {
+    return StartApache(templateSkip, nullptr);
 }
 
 unsigned long StartMySQL(TemplateSkip* templateSkip) {
-    return StartServer(ServerMySQL, Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs,
-                       &RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath, templateSkip);
+    return StartMySQL(templateSkip, nullptr);
 }
 
 unsigned long StartApache() {
