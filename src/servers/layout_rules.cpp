@@ -521,6 +521,7 @@ bool IsServerSection(const wchar_t* name, size_t length) {
 struct OptionsParse {
     const TextFiles* Files;
     MySQLValues* Values;
+    bool* Read;  // set once an options file has been read
 };
 
 void ParseOptionsFile(const OptionsParse& parse, const wchar_t* path, int depth);
@@ -570,6 +571,7 @@ void ParseOptionsFile(const OptionsParse& parse, const wchar_t* path, int depth)
     const wchar_t* text = nullptr;
     size_t length = 0;
     if (!files.Read || !files.Read(files.Context, path, &text, &length)) return;
+    *parse.Read = true;
     ParseOptionsText(parse, path, text, length, depth);
     if (files.Release) files.Release(files.Context, text);
 }
@@ -997,7 +999,8 @@ void WorkOutMySQLLayout(const wchar_t* executable, const wchar_t* arguments, con
 
     wchar_t aboveBin[kTextCapacity];
     FolderAboveBin(executable, aboveBin, CountOf(aboveBin));
-    const OptionsParse parse = {&files, &values};
+    bool read = false;
+    const OptionsParse parse = {&files, &values, &read};
     if (command.DefaultsFile[0] != 0) {
         if (ResolvePath(aboveBin, command.DefaultsFile, layout->OptionsFile, CountOf(layout->OptionsFile)))
             ParseOptionsFile(parse, layout->OptionsFile, 0);
@@ -1031,7 +1034,8 @@ void WorkOutMySQLLayout(const wchar_t* executable, const wchar_t* arguments, con
         !ResolvePath(layout->DataDir, logName, layout->ErrorLog, CountOf(layout->ErrorLog)))
         layout->ErrorLog[0] = 0;
 
-    if (values.SkipNetworking == 1) return;
+    // Without an options file the port is unknown, unless the command line names it.
+    if (values.SkipNetworking == 1 || (!read && !command.Values.PortSet)) return;
     const unsigned long port = values.PortSet && values.Port != 0 ? values.Port : kMySQLDefaultPort;
     AddBindAddresses(layout, values.Bind, values.BindSet, port);
 }

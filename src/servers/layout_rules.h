@@ -68,7 +68,8 @@ void WorkOutApacheLayout(const wchar_t* executable, const wchar_t* arguments, co
 // !include one level deep), and from the arguments, which win: port (default 3306), bind-address
 // (default every address), datadir (default data\ in the base folder, basedir or the folder
 // above bin\; relative to that folder), log-error (relative to the data folder, ".err" added to a
-// name without an extension; default <data folder>\<computerName>.err).
+// name without an extension; default <data folder>\<computerName>.err). Without a readable
+// options file the addresses are unknown (none), unless the arguments name the port.
 void WorkOutMySQLLayout(const wchar_t* executable, const wchar_t* arguments, const wchar_t* computerName,
                         const TextFiles& files, MySQLLayout* layout);
 

@@ -249,8 +249,10 @@ TEST(MySQLLayout, SettingsFromTheFileAndTheCommandLine) {
         const wchar_t* errorLog;
         const wchar_t* listens;
     } cases[] = {
-        // No file: the defaults; the log is named after the computer.
-        {nullptr, L"", L"D:\\Web\\mysql\\data", L"D:\\Web\\mysql\\data\\DEVBOX.err", L"*:3306"},
+        // No file: the defaults; the log is named after the computer; the port is unknown unless
+        // the command line names it.
+        {nullptr, L"", L"D:\\Web\\mysql\\data", L"D:\\Web\\mysql\\data\\DEVBOX.err", L""},
+        {nullptr, L"--port=3309", L"D:\\Web\\mysql\\data", L"D:\\Web\\mysql\\data\\DEVBOX.err", L"*:3309"},
         // Only [client]: nothing counts.
         {L"[client]\nport=3310\n", L"", L"D:\\Web\\mysql\\data", L"D:\\Web\\mysql\\data\\DEVBOX.err", L"*:3306"},
         // [server] and [mariadb] count, '_' and '-' alike, blanks around '=', a trailing comment.
