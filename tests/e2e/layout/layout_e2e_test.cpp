@@ -48,43 +48,65 @@ bool IsListenedOn(unsigned short port) {
     return connected;
 }
 
-// The user's programs for the bundle's files, the site and folders, in the test prefix's
-// HKCU\Software\Classes: each is the marker program, which logs the command line it was given.
-// Removed again at the end.
+// The user's programs for the bundle's files, the site and folders: each is the marker program,
+// which logs the command line it was given. Wine 8 reads file types from HKLM\Software\Classes
+// only (HKCU\Software\Classes does not count there), so they go there, in the test's own
+// prefix, and every value is put back as it was at the end (the test runs alone).
 class FileAssociations {
 public:
     explicit FileAssociations(const std::wstring& program) {
         const std::wstring command = L"\"" + program + L"\" \"%1\"";
         for (const wchar_t* extension : {L".conf", L".ini", L".log", L".err"}) Set(extension, L"ZorbelTest.Text");
-        for (const wchar_t* type : {L"ZorbelTest.Text", L"http", L"Folder", L"Directory"})
+        for (const wchar_t* type : {L"ZorbelTest.Text", L"http", L"Folder"})
             Set(std::wstring(type) + L"\\shell\\open\\command", command);
-        Set(L"http", L"URL:HyperText Transfer Protocol");
     }
     ~FileAssociations() {
-        for (const wchar_t* key : {L".conf", L".ini", L".log", L".err", L"ZorbelTest.Text"}) Remove(key);
-        for (const wchar_t* key : {L"http\\shell\\open\\command", L"Folder\\shell\\open\\command",
-                                   L"Directory\\shell\\open\\command"})
-            Remove(key);
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            const std::wstring path = kClasses + it->key;
+            if (it->existed) {
+                RegSetKeyValueW(HKEY_LOCAL_MACHINE, path.c_str(), nullptr, REG_SZ, it->value.c_str(),
+                                static_cast<DWORD>((it->value.size() + 1) * sizeof(wchar_t)));
+            } else {
+                // The whole type when the test made it, else only the key it added.
+                const std::wstring made = it->topExisted ? path : kClasses + it->key.substr(0, it->key.find(L'\\'));
+                RegDeleteTreeW(HKEY_LOCAL_MACHINE, made.c_str());
+                RegDeleteKeyW(HKEY_LOCAL_MACHINE, made.c_str());
+            }
+        }
     }
     bool Ok() const { return ok_; }
 
 private:
-    void Set(const std::wstring& key, const std::wstring& value) {
+    struct Saved {
+        std::wstring key;
+        bool existed;
+        std::wstring value;
+        bool topExisted;
+    };
+    static bool Exists(const std::wstring& path) {
         HKEY k = nullptr;
-        const std::wstring path = L"Software\\Classes\\" + key;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
-            ERROR_SUCCESS) {
-            ok_ = false;
-            return;
-        }
-        ok_ = ok_ && RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS) return false;
         RegCloseKey(k);
+        return true;
     }
-    void Remove(const std::wstring& key) {
-        const std::wstring path = L"Software\\Classes\\" + key;
-        RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
+    void Set(const std::wstring& key, const std::wstring& value) {
+        const std::wstring path = kClasses + key;
+        Saved saved = {key, false, L"", Exists(kClasses + key.substr(0, key.find(L'\\')))};
+        wchar_t old[1024] = {};
+        DWORD size = sizeof(old);
+        HKEY existing = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &existing) == ERROR_SUCCESS) {
+            saved.existed = true;
+            if (RegGetValueW(existing, nullptr, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS)
+                saved.value = old;
+            RegCloseKey(existing);
+        }
+        saved_.push_back(saved);
+        ok_ = ok_ && RegSetKeyValueW(HKEY_LOCAL_MACHINE, path.c_str(), nullptr, REG_SZ, value.c_str(),
+                                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     }
+    const std::wstring kClasses = L"Software\\Classes\\";
+    std::vector<Saved> saved_;
     bool ok_ = true;
 };
 
