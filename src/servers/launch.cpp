@@ -8,7 +8,10 @@
 #include "platform/text.h"
 #include "platform/win.h"
 #include "servers/child_process.h"
+#include "servers/error_log.h"
 #include "servers/launch_rules.h"
+#include "servers/layout.h"
+#include "servers/port_holder.h"
 #include "servers/process_scan.h"
 #include "servers/watch.h"
 
@@ -52,10 +55,16 @@ bool IsRecordedServer(DWORD processId, const wchar_t* storedPath) {
 
 // One launch, for either server's fields. Returns 0, or the code of what failed.
 DWORD StartServer(int server, int enabled, const wchar_t* executable, const wchar_t* arguments,
-                  LaunchRecord* record, wchar_t* imagePath, TemplateSkip* templateSkip) {
+                  LaunchRecord* record, wchar_t* imagePath, TemplateSkip* templateSkip, PortConflict* portConflict) {
     if (templateSkip) ZeroMemory(templateSkip, sizeof(*templateSkip));
     if (!enabled) return NO_ERROR;
     if (Settings.PrepareConfigFile) PrepareConfigFiles(templateSkip);
+    // Read after the templates: the configuration may be one of their outputs.
+    ServerFiles files;
+    ReadServerFiles(server, &files);
+    // With another program on one of its ports the server could only fail.
+    if (portConflict && FindPortConflict(files.Listens, files.ListenCount, imagePath, portConflict))
+        return kStartSkippedPortHeld;
 
     wchar_t commandLine[kCommandLineCapacity];
     int ready =
@@ -73,6 +82,8 @@ DWORD StartServer(int server, int enabled, const wchar_t* executable, const wcha
     ErrorPipe errorPipe = {};
     OpenErrorPipe(&errorPipe, &startup);
     PROCESS_INFORMATION launched = {};
+    // What the log holds before the launch is no news of this start.
+    NoteErrorLogAtLaunch(server, files.ErrorLog);
     // Relative paths in its arguments (--defaults-file=etc\my.ini) are the install folder's.
     const DWORD error = StartChildProcess(commandLine, RuntimeState.InstallDir, startup, &launched);
     if (error != NO_ERROR) {
@@ -178,14 +189,22 @@ int AdoptServer(int server, int enabled, const wchar_t* imagePath) {
 
 }  // namespace
 
-unsigned long StartApache(TemplateSkip* templateSkip) {
+unsigned long StartApache(TemplateSkip* templateSkip, PortConflict* portConflict) {
     return StartServer(ServerApache, Settings.ApacheEnabled, Settings.ApacheFilename, Settings.ApacheArgs,
-                       &RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, templateSkip);
+                       &RuntimeState.ApacheProcess, RuntimeState.ApacheImagePath, templateSkip, portConflict);
+}
+
+unsigned long StartMySQL(TemplateSkip* templateSkip, PortConflict* portConflict) {
+    return StartServer(ServerMySQL, Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs,
+                       &RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath, templateSkip, portConflict);
+}
+
+unsigned long StartApache(TemplateSkip* templateSkip) {
+    return StartApache(templateSkip, nullptr);
 }
 
 unsigned long StartMySQL(TemplateSkip* templateSkip) {
-    return StartServer(ServerMySQL, Settings.MySQLEnabled, Settings.MySQLFilename, Settings.MySQLArgs,
-                       &RuntimeState.MySQLProcess, RuntimeState.MySQLImagePath, templateSkip);
+    return StartMySQL(templateSkip, nullptr);
 }
 
 unsigned long StartApache() {

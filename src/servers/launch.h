@@ -5,6 +5,7 @@
 
 #include "config/templates.h"
 #include "platform/owners.h"
+#include "servers/port_holder.h"
 
 // Launches the server when it is configured (not configured: nothing to do, 0). Returns the code
 // of the failed launch: CreateProcessW's (2 or 3: no such file or folder), or 206 when the command
@@ -15,6 +16,12 @@
 // generation.
 unsigned long StartApache(TemplateSkip* templateSkip);
 unsigned long StartMySQL(TemplateSkip* templateSkip);
+// The same, first checking the ports that the server's configuration listens on (after the
+// generation): when another program holds one, nothing is launched, portConflict names it and
+// the result is kStartSkippedPortHeld.
+constexpr unsigned long kStartSkippedPortHeld = ERROR_ADDRESS_ALREADY_ASSOCIATED;
+unsigned long StartApache(TemplateSkip* templateSkip, PortConflict* portConflict);
+unsigned long StartMySQL(TemplateSkip* templateSkip, PortConflict* portConflict);
 unsigned long StartApache();
 unsigned long StartMySQL();
 

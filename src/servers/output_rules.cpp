@@ -124,3 +124,9 @@ size_t PortsToCheck(const wchar_t* line, int apache, unsigned long* ports) {
     ports[0] = 3306;
     return 1;
 }
+
+void TellingLine(const char* bytes, size_t count, wchar_t* out, size_t capacity) {
+    OutputTail tail = {};
+    FeedOutput(&tail, bytes, count);
+    LastOutputLine(&tail, out, capacity);
+}

@@ -36,3 +36,7 @@ unsigned long FindPortInLine(const wchar_t* line);
 // into ports (room for kMaxPortsToCheck) and gives their count.
 constexpr size_t kMaxPortsToCheck = 2;
 size_t PortsToCheck(const wchar_t* line, int apache, unsigned long* ports);
+
+// The line that tells why a server failed, from bytes it wrote (its error log since its launch):
+// for now the last line with text, as LastOutputLine gives it from those bytes.
+void TellingLine(const char* bytes, size_t count, wchar_t* out, size_t capacity);

@@ -25,26 +25,77 @@ DWORD OwnerInTable(const void* table, unsigned long port, bool* found) {
     return 0;
 }
 
-// The owner of the first listener on port in the table of one address family, or 0 with found
-// false.
-DWORD ListenerOf(ULONG family, unsigned long port, bool* found) {
-    *found = false;
+// The listener table of one address family (MIB_TCPTABLE_OWNER_PID or MIB_TCP6TABLE_OWNER_PID)
+// in a heap block for HeapFree, or null when it cannot be read.
+void* ReadListenerTable(ULONG family) {
     DWORD size = 0;
     // The first call gives the size; the table may grow before the second, so retry a few times.
     for (int attempt = 0; attempt < 4; attempt++) {
         void* table = size ? HeapAlloc(GetProcessHeap(), 0, size) : nullptr;
-        if (size && !table) return 0;
+        if (size && !table) return nullptr;
         DWORD r = OnDemand::GetExtendedTcpTable(table, &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
-        if (r == NO_ERROR && table) {
-            const DWORD owner = family == AF_INET ? OwnerInTable<MIB_TCPTABLE_OWNER_PID>(table, port, found)
-                                                  : OwnerInTable<MIB_TCP6TABLE_OWNER_PID>(table, port, found);
-            HeapFree(GetProcessHeap(), 0, table);
-            return owner;
-        }
+        if (r == NO_ERROR && table) return table;
         if (table) HeapFree(GetProcessHeap(), 0, table);
-        if (r != ERROR_INSUFFICIENT_BUFFER) return 0;
+        if (r != ERROR_INSUFFICIENT_BUFFER) return nullptr;
     }
-    return 0;
+    return nullptr;
+}
+
+// The owner of the first listener on port in the table of one address family, or 0 with found
+// false.
+DWORD ListenerOf(ULONG family, unsigned long port, bool* found) {
+    *found = false;
+    void* table = ReadListenerTable(family);
+    if (!table) return 0;
+    const DWORD owner = family == AF_INET ? OwnerInTable<MIB_TCPTABLE_OWNER_PID>(table, port, found)
+                                          : OwnerInTable<MIB_TCP6TABLE_OWNER_PID>(table, port, found);
+    HeapFree(GetProcessHeap(), 0, table);
+    return owner;
+}
+
+void AddressOfRow(const MIB_TCPROW_OWNER_PID& row, IpAddress* address) {
+    address->Family = 4;
+    CopyMemory(address->Bytes, &row.dwLocalAddr, 4);  // network order, as it lies in memory
+}
+
+void AddressOfRow(const MIB_TCP6ROW_OWNER_PID& row, IpAddress* address) {
+    address->Family = 6;
+    CopyMemory(address->Bytes, row.ucLocalAddr, 16);
+}
+
+// Whether the process under this id runs from the server's executable.
+bool IsServerProcess(DWORD processId, const wchar_t* serverImagePath) {
+    if (serverImagePath[0] == 0) return false;
+    wchar_t path[kTextCapacity] = {};
+    GetProcessImagePath(processId, path);
+    return path[0] != 0 && MatchesServerPath(serverImagePath, path);
+}
+
+// The first listener of a table that takes the place of one of the addresses and is not the
+// server's own: true with conflict filled (its owner 0 when the system does not say).
+template <typename Table>
+bool ConflictInTable(const void* table, const ListenAddress* listens, size_t count, const wchar_t* serverImagePath,
+                     bool serverRuns, PortConflict* conflict) {
+    const Table* rows = static_cast<const Table*>(table);
+    for (DWORD i = 0; i < rows->dwNumEntries; i++) {
+        const unsigned long port = PortOfRow(rows->table[i].dwLocalPort);
+        IpAddress address = {};
+        AddressOfRow(rows->table[i], &address);
+        for (size_t k = 0; k < count; k++) {
+            if (listens[k].Port != port || !AddressesOverlap(listens[k].Address, address)) continue;
+            const DWORD owner = rows->table[i].dwOwningPid;
+            // The server itself, already running (its parent or its child); an unnamed owner
+            // while it runs may be it too.
+            if (owner == 0 ? serverRuns : IsServerProcess(owner, serverImagePath)) continue;
+            conflict->Port = port;
+            conflict->ProcessId = owner;
+            wchar_t path[kTextCapacity] = {};
+            if (owner != 0) GetProcessImagePath(owner, path);
+            CopyText(conflict->FileName, CountOf(conflict->FileName), path + FindLastOf(path, L'\\') + 1);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -60,4 +111,25 @@ int FindPortHolder(unsigned long port, DWORD* processId, wchar_t* fileName) {
     CopyText(fileName, kTextCapacity, path + slash + 1);
     *processId = owner;
     return 1;
+}
+
+bool FindPortConflict(const ListenAddress* listens, size_t count, const wchar_t* serverImagePath,
+                      PortConflict* conflict) {
+    if (count == 0) return false;
+    const bool serverRuns = TextLength(serverImagePath, kTextCapacity) != 0 && FindServerRoot(serverImagePath) != 0;
+    bool found = false;
+    PortConflict result = {};
+    const ULONG families[] = {AF_INET, AF_INET6};
+    for (ULONG family : families) {
+        void* table = ReadListenerTable(family);
+        if (!table) continue;
+        found = family == AF_INET ? ConflictInTable<MIB_TCPTABLE_OWNER_PID>(table, listens, count, serverImagePath,
+                                                                             serverRuns, &result)
+                                  : ConflictInTable<MIB_TCP6TABLE_OWNER_PID>(table, listens, count, serverImagePath,
+                                                                              serverRuns, &result);
+        HeapFree(GetProcessHeap(), 0, table);
+        if (found) break;
+    }
+    if (found) *conflict = result;
+    return found;
 }

@@ -5,10 +5,12 @@
 #include "config/settings.h"
 #include "config/templates.h"
 #include "resource.h"
+#include "servers/error_log.h"
 #include "servers/launch.h"
 #include "servers/output_rules.h"
 #include "servers/port_holder.h"
 #include "servers/watch.h"
+#include "shell/port_notice.h"
 #include "shell/tray_icon.h"
 #include "shell/tray_rules.h"
 
@@ -40,7 +42,11 @@ void AppendPortHolder(wchar_t* text, size_t capacity, const unsigned long* ports
     }
 }
 
-void ShowServerEndNotice(int server, const ServerEnd& end) {
+void ShowServerEndNotice(int server, const ServerEnd& told) {
+    ServerEnd end = told;
+    // Told nothing on standard error: what it wrote to its error log since its launch.
+    if (end.DuringStart && end.LastErrorLine[0] == 0)
+        ReadErrorLogReason(server, end.LastErrorLine, CountOf(end.LastErrorLine));
     const bool apache = server == ServerApache;
     const unsigned int formatId = end.DuringStart ? (apache ? IDS_NOTICE_FAILED_APACHE : IDS_NOTICE_FAILED_MYSQL)
                                                   : (apache ? IDS_NOTICE_EXITED_APACHE : IDS_NOTICE_EXITED_MYSQL);
@@ -95,13 +101,19 @@ void NoteTemplateSkip(const TemplateSkip& skip, bool* noticed) {
     ShowTrayNotice(text);
 }
 
-// A start, for either server's fields, with its template notice and then its box.
-void RunStart(unsigned long (*start)(TemplateSkip*), unsigned int failureStringId, bool* noticed) {
+// A start, for either server's fields, with its template notice and then its box; a start
+// skipped for a port that another program holds gets its notice instead of the box.
+void RunStart(int server, unsigned long (*start)(TemplateSkip*, PortConflict*), unsigned int failureStringId,
+              bool* noticed) {
     TemplateSkip skip;
-    const DWORD error = start(&skip);
+    PortConflict conflict = {};
+    const DWORD error = start(&skip, &conflict);
     // The notice first: the box waits for the user.
     NoteTemplateSkip(skip, noticed);
-    if (error) ShowError(failureStringId, error);
+    if (error == kStartSkippedPortHeld)
+        ShowPortConflictNotice(server, conflict);
+    else if (error)
+        ShowError(failureStringId, error);
 }
 
 // One step of a command; *noticed tells whether the command has shown its template notice.
@@ -109,7 +121,7 @@ void RunStep(int step, bool* noticed) {
     switch (step) {
     case StepStartApache:
         if (Settings.ApacheEnabled) ShowTrayBusy(IDS_BUSY_START_APACHE);
-        RunStart(StartApache, IDS_ERR_START_APACHE, noticed);
+        RunStart(ServerApache, StartApache, IDS_ERR_START_APACHE, noticed);
         break;
     case StepStopApache:
         ShowTrayBusy(IDS_BUSY_STOP_APACHE);
@@ -117,7 +129,7 @@ void RunStep(int step, bool* noticed) {
         break;
     case StepStartMySQL:
         if (Settings.MySQLEnabled) ShowTrayBusy(IDS_BUSY_START_MYSQL);
-        RunStart(StartMySQL, IDS_ERR_START_MYSQL, noticed);
+        RunStart(ServerMySQL, StartMySQL, IDS_ERR_START_MYSQL, noticed);
         break;
     case StepStopMySQL:
         ShowTrayBusy(IDS_BUSY_STOP_MYSQL);

@@ -10,6 +10,7 @@
 #include "servers/watch.h"
 #include "shell/logon_shortcut.h"
 #include "shell/menu_rules.h"
+#include "shell/open_menu.h"
 #include "shell/server_events.h"
 #include "shell/tray_icon.h"
 
@@ -48,6 +49,8 @@ void RunOptionsDialog() {
 }
 
 void RunCommand(HWND window, UINT command) {
+    // Opening a file or the site changes nothing that the icon shows.
+    if (RunOpenCommand(command)) return;
     static const int kStart[] = {StepStartApache, StepStartMySQL};
     static const int kStop[] = {StepStopApache, StepStopMySQL};
     static const int kRestart[] = {StepStopApache, StepStopMySQL, StepStartApache, StepStartMySQL};
@@ -137,6 +140,7 @@ void LoadTrayMenu() {
     HMENU submenu = GetSubMenu(popup, kSubmenuPosition);
     ModifyMenuW(popup, kSubmenuPosition, MF_BYPOSITION | MF_STRING | MF_POPUP,
                 reinterpret_cast<UINT_PTR>(submenu), text);
+    LoadOpenMenuTexts();
 }
 
 int OnTrayNotify(HWND window, LPARAM mouseMessage) {
@@ -151,6 +155,7 @@ int OnTrayNotify(HWND window, LPARAM mouseMessage) {
     const RunningServers running = ScanRunningServers();
     ApplyEnabling(popup, ComputeMenuEnabling(running.Apache, running.MySQL, Settings.ApacheEnabled,
                                              Settings.MySQLEnabled));
+    PrepareOpenMenu(popup);
     // Servers started or ended outside the program show in the icon too.
     ShowTrayState(running.Apache, running.MySQL);
 

@@ -59,6 +59,14 @@ void ChooseFromSubmenu(HWND menuWindow, int index) {
     PressKey(menuWindow, VK_RETURN);
 }
 
+void ChooseFromOpenSubmenu(HWND menuWindow, int index) {
+    // Its mnemonic opens the submenu on its first item; the keys pass over its separator.
+    PostMessageW(menuWindow, WM_CHAR, L'p', 0);
+    Sleep(60);
+    for (int i = 0; i < index; i++) PressKey(menuWindow, VK_DOWN);
+    PressKey(menuWindow, VK_RETURN);
+}
+
 void DismissMenu(HWND menuWindow) {
     PressKey(menuWindow, VK_ESCAPE);
 }

@@ -27,6 +27,10 @@ void ChooseByMnemonic(HWND menuWindow, wchar_t mnemonic);
 // Chooses item `index` (0-3) of the "Apache/MySQL" submenu with the arrow keys.
 void ChooseFromSubmenu(HWND menuWindow, int index);
 
+// Chooses item `index` (0-7, the separator not counted) of the "打开" submenu: its mnemonic P,
+// then the arrow keys. On a grey item the menu closes and nothing is chosen.
+void ChooseFromOpenSubmenu(HWND menuWindow, int index);
+
 // Closes the open menu without choosing.
 void DismissMenu(HWND menuWindow);
 

@@ -42,6 +42,10 @@
 //                 listens, as a program that tunes its listener late does (the servers set theirs
 //                 before the bind, or none)
 //   stderr=<text> (mode file only; the rest of the line) written to its standard error at start
+//   errorlog=<path> (mode file only; the rest of the line) with errorline: the file that a
+//                 server without a console writes its messages to (MySQL's .err)
+//   errorline=<text> (mode file only; the rest of the line) appended as a line to errorlog at
+//                 start, before anything else it does, as MySQL logs a failed start there
 //   lifetime=<s>  safety lifetime (default 600; also "--standin-lifetime=<s>"): then it exits 4
 //   probe=<n>     at its start, sets the event that handle value n names in this process, if
 //                 any, and logs whether it could: an event handle of the starter that reaches it
@@ -117,6 +121,8 @@ struct Config {
     bool listenerOptions = false;  // "sockopts"
     DWORD probe = 0;  // a handle value to set as an event; 0: none
     wchar_t stderrLine[kLineCapacity] = {};
+    wchar_t errorLog[kLineCapacity] = {};
+    wchar_t errorLine[kLineCapacity] = {};
     bool bad = false;
 };
 
@@ -233,7 +239,8 @@ bool IsBlank(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
 }
 
-// The mode file: words between blanks; "stderr=" takes the rest of its line.
+// The mode file: words between blanks; "stderr=", "errorlog=" and "errorline=" take the rest of
+// their line.
 void ReadModeFile(const wchar_t* exePath, Config* config) {
     wchar_t path[kPathCapacity + 8];
     lstrcpynW(path, exePath, kPathCapacity);
@@ -252,14 +259,19 @@ void ReadModeFile(const wchar_t* exePath, Config* config) {
     while (*s) {
         while (IsBlank(*s)) s++;
         const wchar_t* start = s;
-        if (StartsWith(s, L"stderr=")) {
-            s += 7;
+        wchar_t* restOfLine = StartsWith(s, L"stderr=")      ? config->stderrLine
+                              : StartsWith(s, L"errorlog=")  ? config->errorLog
+                              : StartsWith(s, L"errorline=") ? config->errorLine
+                                                             : nullptr;
+        if (restOfLine) {
+            while (*s != L'=') s++;
+            s++;
             int i = 0;
             while (*s && *s != L'\r' && *s != L'\n') {
-                if (i < kLineCapacity - 1) config->stderrLine[i++] = *s;
+                if (i < kLineCapacity - 1) restOfLine[i++] = *s;
                 s++;
             }
-            config->stderrLine[i] = 0;
+            restOfLine[i] = 0;
             continue;
         }
         while (*s && !IsBlank(*s)) s++;
@@ -428,6 +440,23 @@ void WriteStandardError(const wchar_t* line) {
     bytes[n] = '\n';
     DWORD written = 0;
     WriteFile(err, bytes, static_cast<DWORD>(n + 1), &written, nullptr);
+}
+
+// Appends the line, in UTF-8, to the error log file.
+void WriteErrorLog(const wchar_t* path, const wchar_t* line) {
+    if (!path[0] || !line[0]) return;
+    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    char bytes[kLineCapacity * 3 + 2];
+    int n = WideCharToMultiByte(CP_UTF8, 0, line, -1, bytes, sizeof(bytes) - 2, nullptr, nullptr);
+    if (n > 0) {
+        bytes[n - 1] = '\r';
+        bytes[n] = '\n';
+        DWORD written = 0;
+        WriteFile(file, bytes, static_cast<DWORD>(n + 1), &written, nullptr);
+    }
+    CloseHandle(file);
 }
 
 // Why a wait ended.
@@ -719,6 +748,7 @@ int Run() {
     LogStart(commandLine);
     Probe(config.probe);
     WriteStandardError(config.stderrLine);
+    WriteErrorLog(config.errorLog, config.errorLine);
     if (config.behaviour == Crash) return LogExit(kExitCrash, L"crash");
 
     wchar_t value[32];

@@ -153,6 +153,19 @@ int wmain(int argc, wchar_t** argv) {
         driver::DismissMenu(menu);
         driver::WaitForMenuClosed(program.Pid(), kWait);
     }
+    // The open submenu beside the menu: its mnemonic opens it.
+    menu = OpenMenu(window);
+    if (menu) {
+        driver::ChooseByMnemonic(menu, L'p');
+        Sleep(300);
+    }
+    Step(menu && fixture::WindowsOfProcess(program.Pid(), L"#32768").size() == 2, "open submenu (P) shows");
+    Shot(shots, shotName(L"menu-open").c_str(), program.Pid(), L"#32768");
+    if (menu) {
+        driver::DismissMenu(menu);
+        driver::DismissMenu(menu);
+        driver::WaitForMenuClosed(program.Pid(), kWait);
+    }
 
     Step(ChooseFromSubmenu(window, program.Pid(), 3) && RunningCount(mysqld, 0), "stop MySQL alone");
     Step(ShotOfTray(shots, shotName(L"tray-some"), tray::Dot::Some), "tray icon: some running (amber)");

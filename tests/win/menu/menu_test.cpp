@@ -91,21 +91,38 @@ TEST_F(TrayMenuTest, EveryItemHasItsTextAndTheSubmenuStaysASubmenu) {
         {ID_MENU_KILL, L"强行终止 Apache/MySQL(&K)"},
         {ID_MENU_OPTIONS, L"设置选项(&O)..."},
         {ID_MENU_EXIT, L"退出(&X)"},
+        {ID_OPEN_WEBSITE, L"网站"},
+        {ID_OPEN_DOCUMENT_ROOT, L"网站根目录"},
+        {ID_OPEN_INSTALL_FOLDER, L"安装文件夹"},
+        {ID_OPEN_APACHE_CONFIG, L"Apache 配置文件"},
+        {ID_OPEN_APACHE_LOG, L"Apache 错误日志"},
+        {ID_OPEN_PHP_INI, L"PHP 配置文件"},
+        {ID_OPEN_MYSQL_CONFIG, L"MySQL 配置文件"},
+        {ID_OPEN_MYSQL_LOG, L"MySQL 错误日志"},
     };
     for (const auto& item : items) EXPECT_EQ(ItemText(RuntimeState.Menu, item.id, MF_BYCOMMAND), item.text) << item.id;
 
     HMENU popup = Popup();
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(GetMenuItemCount(popup), 9);
+    EXPECT_EQ(GetMenuItemCount(popup), 10);
     EXPECT_EQ(ItemText(popup, 3, MF_BYPOSITION), L"Apache/MySQL 控制");
     HMENU submenu = GetSubMenu(popup, 3);
     ASSERT_NE(submenu, nullptr) << "the entry at position 3 no longer opens the submenu";
     ASSERT_EQ(GetMenuItemCount(submenu), 4);
     for (int i = 0; i < 4; i++) EXPECT_EQ(GetMenuItemID(submenu, i), static_cast<UINT>(ID_MENU_START_APACHE + i));
-    EXPECT_TRUE(GetMenuState(popup, 4, MF_BYPOSITION) & MF_SEPARATOR);
-    EXPECT_TRUE(GetMenuState(popup, 7, MF_BYPOSITION) & MF_SEPARATOR);
-    EXPECT_EQ(GetMenuItemID(popup, 5), static_cast<UINT>(ID_MENU_KILL));
-    EXPECT_EQ(GetMenuItemID(popup, 8), static_cast<UINT>(ID_MENU_EXIT));
+    // The open submenu right after it: three items, a separator, five files.
+    EXPECT_EQ(ItemText(popup, 4, MF_BYPOSITION), L"打开(&P)");
+    HMENU open = GetSubMenu(popup, 4);
+    ASSERT_NE(open, nullptr) << "the entry at position 4 does not open the open submenu";
+    ASSERT_EQ(GetMenuItemCount(open), 9);
+    EXPECT_TRUE(GetMenuState(open, 3, MF_BYPOSITION) & MF_SEPARATOR);
+    for (int i = 0; i < 9; i++)
+        if (i != 3) EXPECT_EQ(GetMenuItemID(open, i), static_cast<UINT>(ID_OPEN_WEBSITE + i - (i > 3 ? 1 : 0)));
+    EXPECT_TRUE(GetMenuState(popup, 5, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_TRUE(GetMenuState(popup, 8, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(popup, 6), static_cast<UINT>(ID_MENU_KILL));
+    EXPECT_EQ(GetMenuItemID(popup, 7), static_cast<UINT>(ID_MENU_OPTIONS));
+    EXPECT_EQ(GetMenuItemID(popup, 9), static_cast<UINT>(ID_MENU_EXIT));
 }
 
 TEST_F(TrayMenuTest, ItemStatesFollowTheRunningServersAndADismissedMenuRunsNothing) {
@@ -152,6 +169,61 @@ TEST_F(TrayMenuTest, ItemStatesFollowTheRunningServersAndADismissedMenuRunsNothi
         }
         // Apache is a parent and its child.
         EXPECT_EQ(fixture::ProcessesUnder(dir.Path()).size(), (apache ? 2u : 0u) + (mysql ? 1u : 0u)) << c.name;
+    }
+}
+
+TEST_F(TrayMenuTest, OpenItemsAreGreyWhileTheirTargetIsUnknownOrMissing) {
+    fixture::TempDir dir(L"open");
+    const std::wstring root = dir.Path();
+    ASSERT_TRUE(fixture::MakeDirs(root + L"apache\\conf\\"));
+    ASSERT_TRUE(fixture::MakeDirs(root + L"apache\\htdocs\\"));
+    ASSERT_TRUE(fixture::MakeDirs(root + L"mysql\\data\\"));
+    lstrcpyW(RuntimeState.ApacheImagePath, (root + L"apache\\bin\\httpd.exe").c_str());
+    lstrcpyW(RuntimeState.MySQLImagePath, (root + L"mysql\\bin\\mysqld.exe").c_str());
+    lstrcpyW(RuntimeState.InstallDir, root.c_str());
+    Settings.AutoOpen[0] = 0;
+
+    // "W D I c a p m e": website, web root, install folder, then the files.
+    auto enabled = [&]() {
+        fixture::UiWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
+        EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);
+        std::string s;
+        const char letters[] = "WDIcapme";
+        for (int i = 0; i < 8; i++)
+            if (!(GetMenuState(Popup(), ID_OPEN_WEBSITE + i, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED))) s += letters[i];
+        return s;
+    };
+    const struct {
+        const char* name;
+        int apacheEnabled, mysqlEnabled;
+        const char* conf;  // null: no httpd.conf
+        bool logs;  // the error logs and php.ini exist
+        const char* enabled;
+    } cases[] = {
+        {"nothing configured", 0, 0, "Listen 80\n", true, "I"},
+        {"no configuration files", 1, 1, nullptr, false, "I"},
+        {"a site without its files", 1, 1, "Listen 8080\nDocumentRoot htdocs\nPHPIniDir ../php\n", false, "WDIc"},
+        {"everything there", 1, 1, "Listen 8080\nDocumentRoot htdocs\nPHPIniDir ../php\n", true, "WDIcapme"},
+        {"a web root that is a file", 1, 0, "DocumentRoot logs/error.log\n", true, "Ica"},
+    };
+    for (const auto& c : cases) {
+        Settings.ApacheEnabled = c.apacheEnabled;
+        Settings.MySQLEnabled = c.mysqlEnabled;
+        const std::wstring conf = root + L"apache\\conf\\httpd.conf";
+        DeleteFileW(conf.c_str());
+        if (c.conf) ASSERT_TRUE(fixture::WriteBytes(conf, c.conf));
+        for (const wchar_t* file : {L"apache\\logs\\error.log", L"php\\php.ini", L"mysql\\my.ini",
+                                    L"mysql\\data\\DEVBOX.err"})
+            DeleteFileW((root + file).c_str());
+        if (c.logs) {
+            ASSERT_TRUE(fixture::MakeDirs(root + L"apache\\logs\\"));
+            ASSERT_TRUE(fixture::MakeDirs(root + L"php\\"));
+            ASSERT_TRUE(fixture::WriteBytes(root + L"apache\\logs\\error.log", "x"));
+            ASSERT_TRUE(fixture::WriteBytes(root + L"php\\php.ini", "x"));
+            ASSERT_TRUE(fixture::WriteBytes(root + L"mysql\\my.ini", "[mysqld]\nlog-error=mysql.err\n"));
+            ASSERT_TRUE(fixture::WriteBytes(root + L"mysql\\data\\mysql.err", "x"));
+        }
+        EXPECT_EQ(enabled(), c.enabled) << c.name;
     }
 }
 

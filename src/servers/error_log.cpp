@@ -1,0 +1,71 @@
+#include "servers/error_log.h"
+
+#include "platform/owners.h"
+#include "platform/text.h"
+#include "servers/output_rules.h"
+#include "servers/watch.h"
+
+namespace {
+
+// The end of a long log is where a failed start leaves its reason.
+const DWORD kMaxReasonBytes = 64 * 1024;
+
+struct NotedLog {
+    wchar_t Path[kTextCapacity];
+    unsigned long long Size;
+};
+
+NotedLog gNotedLogs[2];
+
+NotedLog* NotedLogOf(int server) {
+    return &gNotedLogs[server == ServerMySQL ? 1 : 0];
+}
+
+AutoFileHandle OpenLog(const wchar_t* path) {
+    // The server holds its log open for writing.
+    return AutoFileHandle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+void NoteErrorLogAtLaunch(int server, const wchar_t* path) {
+    NotedLog* noted = NotedLogOf(server);
+    CopyText(noted->Path, CountOf(noted->Path), path);
+    noted->Size = 0;
+    if (path[0] == 0) return;
+    AutoFileHandle log = OpenLog(path);
+    LARGE_INTEGER size = {};
+    if (log.IsValid() && GetFileSizeEx(log.Get(), &size)) noted->Size = static_cast<unsigned long long>(size.QuadPart);
+}
+
+void ReadErrorLogReason(int server, wchar_t* line, size_t capacity) {
+    if (capacity == 0) return;
+    line[0] = 0;
+    const NotedLog* noted = NotedLogOf(server);
+    if (noted->Path[0] == 0) return;
+    AutoFileHandle log = OpenLog(noted->Path);
+    LARGE_INTEGER size = {};
+    if (!log.IsValid() || !GetFileSizeEx(log.Get(), &size)) return;
+    const unsigned long long end = static_cast<unsigned long long>(size.QuadPart);
+    unsigned long long start = end >= noted->Size ? noted->Size : 0;
+    const bool cut = end - start > kMaxReasonBytes;
+    if (cut) start = end - kMaxReasonBytes;
+    const DWORD count = static_cast<DWORD>(end - start);
+    if (count == 0) return;
+    char* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, count));
+    if (!bytes) return;
+    LARGE_INTEGER at = {};
+    at.QuadPart = static_cast<LONGLONG>(start);
+    DWORD got = 0;
+    if (SetFilePointerEx(log.Get(), at, nullptr, FILE_BEGIN) && ReadFile(log.Get(), bytes, count, &got, nullptr)) {
+        // A cut start lies inside a line: from the next one on.
+        DWORD from = 0;
+        if (cut) {
+            while (from < got && bytes[from] != '\n') from++;
+            if (from < got) from++;
+        }
+        TellingLine(bytes + from, got - from, line, capacity);
+    }
+    HeapFree(GetProcessHeap(), 0, bytes);
+}

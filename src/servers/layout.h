@@ -1,0 +1,27 @@
+// Each server's layout (configuration file, logs, document root, php.ini, listen addresses) as
+// its configured executable, arguments and configuration files say it now. Read anew at each
+// call: the files change while Zorbel runs. Missing or unreadable files leave settings unknown
+// (empty); nothing here fails.
+#pragma once
+
+#include "platform/win.h"
+#include "servers/layout_rules.h"
+
+// From ApacheImagePath and ApacheArgs (the token expanded); all empty when Apache is not
+// configured.
+void ReadApacheLayout(ApacheLayout* layout);
+// From MySQLImagePath and MySQLArgs, the default error log named after the computer's host
+// name; all empty when MySQL is not configured.
+void ReadMySQLLayout(MySQLLayout* layout);
+
+// The listen addresses and the error log of a server (ServerApache or ServerMySQL), for the
+// checks of a start: both layouts reduced to what they share.
+struct ServerFiles {
+    wchar_t ErrorLog[kTextCapacity];
+    ListenAddress Listens[kMaxListens];
+    size_t ListenCount;
+};
+void ReadServerFiles(int server, ServerFiles* files);
+
+// Whether path names an existing file (folder false) or an existing folder (folder true).
+bool PathExists(const wchar_t* path, bool folder);
