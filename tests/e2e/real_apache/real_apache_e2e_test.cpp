@@ -191,7 +191,7 @@ TEST(RealApache, PortTakenNoticeQuotesTheBindLineAndNamesThatPort) {
     ASSERT_NE(holder, 0u) << bundle.Guard().Failures();
     ASSERT_TRUE(fixture::WaitUntil([&] { return loopback::HttpGet(bundle.Port()).status == 200; }, kWait))
         << fixture::ReadBytesOr(holderDir + L"logs\\error.log");
-    const std::vector<DWORD> holderChildren = fixture::ProcessesOf(holderDir + L"bin\\httpd.exe");
+    const std::vector<DWORD> holderProcesses = fixture::ProcessesOf(holderDir + L"bin\\httpd.exe");
 
     ASSERT_NO_FATAL_FAILURE(bundle.StartProgram());
     ASSERT_NO_FATAL_FAILURE(bundle.Choose(L's'));
@@ -211,7 +211,7 @@ TEST(RealApache, PortTakenNoticeQuotesTheBindLineAndNamesThatPort) {
     ASSERT_NE(lineEnd, std::wstring::npos) << "no port line: " << fixture::Narrow(notice);
     const std::wstring portLine = rest.substr(lineEnd + 1);
     bool named = portLine == L"端口 " + fixture::Widen(port) + L" 已被其他程序占用";
-    for (DWORD pid : holderChildren) {
+    for (DWORD pid : holderProcesses) {
         named = named || portLine == L"端口 " + fixture::Widen(port) + L" 已被 httpd.exe（PID " + std::to_wstring(pid) +
                                          L"）占用";
     }
