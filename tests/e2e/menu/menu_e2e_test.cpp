@@ -136,6 +136,10 @@ TEST_F(MenuBundle, StartStopAndRestartBothServers) {
     HANDLE keepApache = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, oldApache);
     HANDLE keepMySQL = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, oldMySQL);
     Choose(L'r');
+    // The program answers sent messages while it changes its icon in the command, so WaitIdle
+    // alone may return before the stops: the old servers' ends say the restart got that far.
+    EXPECT_EQ(WaitForSingleObject(keepApache, kWait), WAIT_OBJECT_0) << "the restart did not stop Apache";
+    EXPECT_EQ(WaitForSingleObject(keepMySQL, kWait), WAIT_OBJECT_0) << "the restart did not stop MySQL";
     WaitIdle();
     ASSERT_TRUE(WaitRunning(httpd_, 1));
     ASSERT_TRUE(WaitRunning(mysqld_, 1));
