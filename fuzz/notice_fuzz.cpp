@@ -1,10 +1,12 @@
 // The texts of the tray's tip and notices and the reading of a server's first output, with any
 // capacity and any input, against their plain statement: ComposeText's places, the exit code's
-// form, the last line of the output, and the port a line names.
+// form, the line and the ports a failed start's output gives, the port a line names, and the
+// failed start's notice, whose head and holder line are kept whole.
 #include <algorithm>
 #include <vector>
 
 #include "fuzz_input.h"
+#include "platform/text.h"
 #include "servers/output_rules.h"
 #include "shell/tray_rules.h"
 
@@ -32,30 +34,36 @@ std::wstring ReferenceCompose(const std::wstring& format, const std::vector<std:
     return out;
 }
 
-// The last line with text, as its statement says, bytes widened as Latin-1 and each line cut to
-// the kept capacity.
-std::wstring ReferenceLastLine(const std::string& output) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    std::vector<std::string> lines(1);
-    for (char c : output) {
-        if (c == '\0') continue;  // dropped
-        if (c == '\n') {
-            lines.emplace_back();
-        } else if (lines.back().size() < kOutputLineCapacity) {
-            lines.back() += c;
+// The lines of an output of printable ASCII, tabs and carriage returns as spaces, without their
+// leading and trailing spaces, each cut to the units a telling line keeps.
+std::vector<std::wstring> ReferenceLines(std::string output) {
+    std::replace(output.begin(), output.end(), '\t', ' ');
+    std::replace(output.begin(), output.end(), '\r', ' ');
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start <= output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        size_t a = start, b = end;
+        while (a < b && output[a] == ' ') a++;
+        while (b > a && output[b - 1] == ' ') b--;
+        if (b > a) {
+            std::wstring line(output.begin() + a, output.begin() + a + std::min(b - a, kTextCapacity - 1));
+            while (line.back() == L' ') line.pop_back();
+            lines.push_back(line);
         }
+        start = end + 1;
     }
-    for (size_t i = lines.size(); i-- > 0;) {
-        const std::string& line = lines[i];
-        if (std::all_of(line.begin(), line.end(), blank)) continue;
-        size_t start = 0, end = line.size();
-        while (start < end && blank(line[start])) start++;
-        while (end > start && blank(line[end - 1])) end--;
-        std::wstring wide;
-        for (size_t k = start; k < end; k++) wide += static_cast<wchar_t>(static_cast<unsigned char>(line[k]));
-        return wide;
-    }
-    return L"";
+    return lines;
+}
+
+bool PrintableAscii(const std::string& output) {
+    return std::all_of(output.begin(), output.end(),
+                       [](char c) { return c == '\n' || c == '\r' || c == '\t' || (c >= 0x20 && c < 0x7F); });
+}
+
+bool HasSurrogate(const std::wstring& text) {
+    return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; });
 }
 
 }  // namespace
@@ -92,15 +100,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(std::wstring(out.data()) == Cut(expected, capacity));
     }
 
-    // The output in two pieces, split where the input says: the same last line either way.
-    OutputTail tail = {};
-    const size_t split = output.empty() ? 0 : capacity % (output.size() + 1);
-    FeedOutput(&tail, output.data(), split);
-    FeedOutput(&tail, output.data() + split, output.size() - split);
+    // What a failed start's output says: a clean line of at most 259 units, each port once and a
+    // port; for printable ASCII, one of the output's own lines.
+    StartOutput said;
+    ReadStartOutput(reinterpret_cast<const unsigned char*>(output.data()), output.size(), 1252, nullptr, &said);
+    const std::wstring telling = said.TellingLine;
+    FUZZ_CHECK(telling.size() < kTextCapacity);
+    FUZZ_CHECK(std::none_of(telling.begin(), telling.end(), [](wchar_t c) { return c < 0x20; }));
+    if (!telling.empty()) FUZZ_CHECK(telling.front() != L' ' && telling.back() != L' ');
+    FUZZ_CHECK(said.PortCount <= kMaxNamedPorts);
+    for (size_t i = 0; i < said.PortCount; i++) {
+        FUZZ_CHECK(said.Ports[i] >= 1 && said.Ports[i] <= 65535);
+        for (size_t k = 0; k < i; k++) FUZZ_CHECK(said.Ports[k] != said.Ports[i]);
+    }
+    if (PrintableAscii(output)) {
+        const std::vector<std::wstring> lines = ReferenceLines(output);
+        FUZZ_CHECK(lines.empty() ? telling.empty() : std::find(lines.begin(), lines.end(), telling) != lines.end());
+    }
+
+    // The notice: never past its capacity; the head and then the holder line whole whenever they
+    // fit together, the telling line only between them.
+    const std::wstring& line = arguments[0];
+    const std::wstring& holder = arguments[1];
     std::fill(out.begin(), out.end(), kGuardUnit);
-    LastOutputLine(&tail, out.data(), capacity);
+    ComposeFailedStartNotice(out.data(), capacity, format.c_str(), line.c_str(), holder.c_str());
     FUZZ_CHECK(GuardIntact(out.data(), capacity, out.size()));
-    if (capacity > 0) FUZZ_CHECK(std::wstring(out.data()) == Cut(ReferenceLastLine(output), capacity));
+    if (capacity > 0 && !HasSurrogate(format + line + holder)) {
+        const std::wstring notice = out.data();
+        FUZZ_CHECK(notice.size() < capacity);
+        FUZZ_CHECK(notice.compare(0, std::min(format.size(), capacity - 1), format, 0,
+                                  std::min(format.size(), capacity - 1)) == 0);
+        if (!holder.empty() && format.size() + 1 + holder.size() <= capacity - 1) {
+            const std::wstring tail = L"\n" + holder;
+            FUZZ_CHECK(notice.size() >= tail.size() && notice.compare(notice.size() - tail.size(), tail.size(), tail) == 0);
+        }
+        if (format.size() + (line.empty() ? 0 : 1 + line.size()) + (holder.empty() ? 0 : 1 + holder.size()) <=
+            capacity - 1) {
+            std::wstring whole = format;
+            if (!line.empty()) whole += L"\n" + line;
+            if (!holder.empty()) whole += L"\n" + holder;
+            FUZZ_CHECK(notice == whole);
+        }
+    }
 
     // Whatever the line, a port is 0 or within 1-65535, and one the line names in the address
     // form is found.

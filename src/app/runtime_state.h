@@ -10,6 +10,9 @@ struct LaunchRecord {
     DWORD ProcessId;  // the launched server's process id; 0 when none
 };
 
+// How many of the ports a failed start's output names are kept.
+constexpr size_t kWatchedPortCapacity = 8;
+
 // A server whose end the program waits for: one it started or found running. The pool thread
 // of the wait only posts a message; everything here is read and written by the UI thread.
 struct ServerWatch {
@@ -18,11 +21,13 @@ struct ServerWatch {
     long Serial;  // names this watch in its message; a message naming another one is stale
     int Launched;  // 1: started by the program, so that an end in its first seconds is a failed start
     // The first seconds of a launched server's standard error, read by a thread of its own that
-    // ends by itself; the UI thread reads LastErrorLine only once that thread has ended.
+    // ends by itself; the UI thread reads what it wrote only once that thread has ended.
     HANDLE Reader;  // the thread; null when there is none
     HANDLE ReaderStop;  // set by the UI thread to end the reading early
     DWORD ReaderDeadline;  // GetTickCount() value at which the reading ends
-    wchar_t LastErrorLine[kTextCapacity];
+    wchar_t TellingLine[kTextCapacity];  // the line of that output that tells why a start failed
+    unsigned long NamedPorts[kWatchedPortCapacity];  // the ports its lines name
+    size_t NamedPortCount;
 };
 
 struct RuntimeStateRecord {

@@ -1,42 +1,74 @@
-// What a server's first output says: its last line, and the TCP port that line names. Pure: no
-// <windows.h>.
+// What a server's first output says when its start fails: the line that tells why, the TCP ports
+// its lines name, and the notice that shows them. Pure: no <windows.h>.
 #pragma once
 
 #include <stddef.h>
 
-// Capacity of a kept line in bytes, and of the line's text in units (the NUL included).
-constexpr size_t kOutputLineCapacity = 260;
+#include "platform/text.h"
 
-// The bytes of the output fed so far, as far as the last line goes: the line being written and
-// the last one that was ended by a line feed. A line longer than the capacity keeps its start.
-struct OutputTail {
-    char Current[kOutputLineCapacity];
-    size_t CurrentLength;
-    char Last[kOutputLineCapacity];
-    size_t LastLength;
+// How many bytes of a server's first output are kept; what comes after them is read and dropped,
+// so that a server that writes much never waits on a full pipe.
+constexpr size_t kStartOutputCapacity = 16 * 1024;
+// The ports kept of all those the lines name.
+constexpr size_t kMaxNamedPorts = 8;
+// Units of a line that are looked at; a longer line is cut there.
+constexpr size_t kOutputLineUnits = 1024;
+
+// The encodings a server's output comes in.
+enum class OutputEncoding {
+    Utf8,  // valid UTF-8 (plain ASCII too): MySQL 8 and MariaDB write it
+    Utf16Le,  // a byte-order mark FF FE, or zero bytes in most odd positions
+    Ansi,  // anything else: the system's ANSI code page, which Apache writes (GBK on a Chinese system)
 };
 
-// Adds n bytes of output. Zero bytes are dropped. A line of nothing but blanks and carriage
-// returns does not replace the last one.
-void FeedOutput(OutputTail* tail, const char* bytes, size_t n);
+// The encoding of the bytes as a whole. A UTF-8 sequence cut at the end of a full capture
+// (kStartOutputCapacity bytes) does not make them invalid: the bound may cut inside one.
+OutputEncoding DetectOutputEncoding(const unsigned char* bytes, size_t count);
 
-// The last line with text: the unfinished one when it holds any, else the last ended one; its
-// bytes widened as Latin-1, without its leading and trailing blanks and carriage returns, cut to
-// capacity - 1 units. Empty when the output had no text.
-void LastOutputLine(const OutputTail* tail, wchar_t* out, size_t capacity);
+// Decodes count bytes of the ANSI code page codePage into out (room for capacity units, at least
+// count; no NUL) and gives the units written, 0 when it cannot. The platform's conversion, handed
+// in so that these rules stay pure.
+using AnsiDecoder = size_t (*)(unsigned int codePage, const char* bytes, size_t count, wchar_t* out,
+                               size_t capacity);
 
-// The TCP port a server's message names, or 0: the number after the word "port" (any case, then
-// blanks, ':', '=' or '#'), or after the ':' that ends an address such as 0.0.0.0:80, [::]:443,
-// localhost:8080 or *:80 (a time such as 12:34:56 is no address). The first one in the line
-// counts; a number outside 1-65535 is none.
+// What a failed start's output says.
+struct StartOutput {
+    // The line that tells the reason: the first one that reports an error (with "[ERROR]", "(OS ",
+    // or the word "error" or "fatal", in a line not marked as a warning, a note or a system
+    // message), else the first Apache message ("AH" and five digits), else the last line. Without
+    // its leading and trailing blanks, control characters as spaces, cut to 259 units. Empty when
+    // the output had no text.
+    wchar_t TellingLine[kTextCapacity];
+    // The ports every line names (FindPortsInLine), in order, each once.
+    unsigned long Ports[kMaxNamedPorts];
+    size_t PortCount;
+};
+
+// Reads the first output of a server (count bytes, in the encoding they say) into out. decode is
+// used for the ANSI code page codePage; without one, such bytes are taken as Latin-1.
+void ReadStartOutput(const unsigned char* bytes, size_t count, unsigned int codePage, AnsiDecoder decode,
+                     StartOutput* out);
+
+// The TCP ports a server's line names, added to ports (count of them there already, room for
+// capacity) unless there already; gives the new count. A port is the number after the word
+// "port" (any case, then blanks, ':', '=' or '#'), or after the ':' that ends an address such as
+// 0.0.0.0:80, [::]:443, localhost:8080 or *:80. Neither a time (12:34:56, 2024-01-01T10:05:33Z)
+// nor a system error code ("(OS 10048)") is an address; a number outside 1-65535 is no port.
+size_t FindPortsInLine(const wchar_t* line, unsigned long* ports, size_t capacity, size_t count);
+
+// The first port the line names, or 0.
 unsigned long FindPortInLine(const wchar_t* line);
 
-// The ports to look for a holder of, after a failed start whose last line is line: the port the
-// line names, else the server's usual ones (80 and 443 for Apache, 3306 for MySQL). Writes them
-// into ports (room for kMaxPortsToCheck) and gives their count.
-constexpr size_t kMaxPortsToCheck = 2;
-size_t PortsToCheck(const wchar_t* line, int apache, unsigned long* ports);
+// The ports to look for a holder of after a failed start: those its lines named, else the
+// server's usual ones (80 and 443 for Apache, 3306 for MySQL). Writes them into ports (room for
+// kMaxPortsToCheck) and gives their count.
+constexpr size_t kMaxPortsToCheck = kMaxNamedPorts;
+size_t PortsToCheck(const StartOutput& output, bool apache, unsigned long* ports);
 
-// The line that tells why a server failed, from bytes it wrote (its error log since its launch):
-// for now the last line with text, as LastOutputLine gives it from those bytes.
-void TellingLine(const char* bytes, size_t count, wchar_t* out, size_t capacity);
+// The notice of a failed start in out (capacity units, the NUL included): head, then the telling
+// line and the holder line, each on a line of its own when not empty. The head and the holder
+// line are kept whole; the telling line is cut to the room left, ending in "…" (and left out
+// when too little is left to say anything). Only when the head and the holder line alone do not
+// fit is the holder line cut. No surrogate pair is ever split.
+void ComposeFailedStartNotice(wchar_t* out, size_t capacity, const wchar_t* head, const wchar_t* line,
+                              const wchar_t* holder);

@@ -43,13 +43,13 @@ bool ReadImagePath(HANDLE process, DWORD processId, wchar_t* raw, DWORD capacity
     return raw[0] != 0;
 }
 
-// Makes path (without the long-path prefix) full, and long where it may hold a short name, into
-// out (kTextCapacity). Gives 0, or the code of what failed with out untouched. A long form that
-// cannot be had (the file is not there) leaves the full one.
-DWORD CompletePath(const wchar_t* path, wchar_t* out) {
+// Makes a path without the long-path prefix full, and long where it may hold a short name, into
+// complete (kTextCapacity). Gives 0, or the code of what failed with complete untouched. A long
+// form that cannot be had (the file is not there) leaves the full one.
+DWORD CompletePath(const wchar_t* bare, wchar_t* complete) {
     wchar_t full[kTextCapacity];
     wchar_t* filePart = nullptr;
-    const DWORD length = GetFullPathNameW(path, CountOf(full), full, &filePart);
+    const DWORD length = GetFullPathNameW(bare, CountOf(full), full, &filePart);
     if (length == 0) return LastFailure();
     // A length of the capacity or more is the size it would have needed.
     if (length >= CountOf(full)) return ERROR_FILENAME_EXCED_RANGE;
@@ -58,7 +58,7 @@ DWORD CompletePath(const wchar_t* path, wchar_t* out) {
         const DWORD longLength = GetLongPathNameW(full, longer, CountOf(longer));
         if (longLength > 0 && longLength < CountOf(longer)) CopyText(full, CountOf(full), longer);
     }
-    CopyText(out, kTextCapacity, full);
+    CopyText(complete, kTextCapacity, full);
     return NO_ERROR;
 }
 

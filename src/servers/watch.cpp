@@ -71,6 +71,19 @@ int NextPipeName(wchar_t* name, size_t capacity) {
            AppendText(name, capacity, L"-") && AppendText(name, capacity, serial);
 }
 
+// The first bytes of a server's output, as many as are kept; the rest is read and dropped.
+struct CapturedOutput {
+    unsigned char Bytes[kStartOutputCapacity];
+    size_t Count;
+};
+
+void Capture(CapturedOutput* output, const char* bytes, DWORD count) {
+    for (DWORD i = 0; i < count && output->Count < kStartOutputCapacity; i++)
+        output->Bytes[output->Count++] = static_cast<unsigned char>(bytes[i]);
+}
+
+static_assert(kWatchedPortCapacity == kMaxNamedPorts, "a watch keeps every port the output names");
+
 struct ReaderStart {
     ServerWatch* Watch;
     HANDLE Pipe;
@@ -79,17 +92,18 @@ struct ReaderStart {
 
 // The reader's whole life: overlapped reads of the pipe until the deadline, a stop, the end of
 // the output, or the end of the process (then what the pipe still holds is read first). Writes
-// the watch's LastErrorLine, closes the pipe, and posts the server's message: when the process
+// what the output says into the watch, closes the pipe, and posts the server's message: when the process
 // has ended (or ends a moment after its output), the window learns that its line is ready; a
 // message about a process that still runs changes nothing.
 DWORD WINAPI ReadFirstOutput(void* param) {
     ReaderStart start = *static_cast<ReaderStart*>(param);
     HeapFree(GetProcessHeap(), 0, param);
     ServerWatch* watch = start.Watch;
-    OutputTail* tail = static_cast<OutputTail*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(OutputTail)));
+    CapturedOutput* captured = static_cast<CapturedOutput*>(HeapAlloc(GetProcessHeap(), 0, sizeof(CapturedOutput)));
+    if (captured) captured->Count = 0;
     OVERLAPPED overlapped = {};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (tail && overlapped.hEvent) {
+    if (captured && overlapped.hEvent) {
         char buffer[512];
         bool processEnded = false;
         for (;;) {
@@ -107,7 +121,7 @@ DWORD WINAPI ReadFirstOutput(void* param) {
             const DWORD r = WaitForMultipleObjects(processEnded ? 1 : 3, handles, FALSE, left);
             if (r == WAIT_OBJECT_0) {
                 if (!GetOverlappedResult(start.Pipe, &overlapped, &got, FALSE)) break;
-                FeedOutput(tail, buffer, got);
+                Capture(captured, buffer, got);
                 continue;
             }
             if (r == WAIT_OBJECT_0 + 2) {
@@ -115,7 +129,7 @@ DWORD WINAPI ReadFirstOutput(void* param) {
                 // The pending read completes at once if anything is left in the pipe.
                 if (WaitForSingleObject(overlapped.hEvent, 0) == WAIT_OBJECT_0 &&
                     GetOverlappedResult(start.Pipe, &overlapped, &got, FALSE)) {
-                    FeedOutput(tail, buffer, got);
+                    Capture(captured, buffer, got);
                     continue;
                 }
             }
@@ -125,10 +139,17 @@ DWORD WINAPI ReadFirstOutput(void* param) {
             GetOverlappedResult(start.Pipe, &overlapped, &got, TRUE);
             break;
         }
-        LastOutputLine(tail, watch->LastErrorLine, CountOf(watch->LastErrorLine));
+        StartOutput* said = static_cast<StartOutput*>(HeapAlloc(GetProcessHeap(), 0, sizeof(StartOutput)));
+        if (said) {
+            ReadStartOutput(captured->Bytes, captured->Count, GetACP(), DecodeAnsiOutput, said);
+            CopyText(watch->TellingLine, CountOf(watch->TellingLine), said->TellingLine);
+            for (size_t i = 0; i < said->PortCount; i++) watch->NamedPorts[i] = said->Ports[i];
+            watch->NamedPortCount = said->PortCount;
+            HeapFree(GetProcessHeap(), 0, said);
+        }
     }
     if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
-    if (tail) HeapFree(GetProcessHeap(), 0, tail);
+    if (captured) HeapFree(GetProcessHeap(), 0, captured);
     CloseHandle(start.Pipe);
     InterlockedExchange(ReaderDoneOf(watch), 1);
     // Always: the wait's own message may have come while this thread was still reading.
@@ -193,7 +214,8 @@ void ReadErrorPipe(int server, ErrorPipe* pipe) {
         start->Watch = watch;
         start->Pipe = pipe->Read;
         start->Server = ServerOf(watch);
-        watch->LastErrorLine[0] = 0;
+        watch->TellingLine[0] = 0;
+        watch->NamedPortCount = 0;
         watch->ReaderDeadline = GetTickCount() + kStartWindowMs;
         watch->ReaderStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         InterlockedExchange(ReaderDoneOf(watch), 0);
@@ -251,6 +273,13 @@ void UnwatchServers() {
     UnwatchServer(ServerMySQL);
 }
 
+size_t DecodeAnsiOutput(unsigned int codePage, const char* bytes, size_t count, wchar_t* out, size_t capacity) {
+    if (count == 0 || count > 0x7FFFFFFF || capacity > 0x7FFFFFFF) return 0;
+    const int units =
+        MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(count), out, static_cast<int>(capacity));
+    return units > 0 ? static_cast<size_t>(units) : 0;
+}
+
 int CollectServerEnd(int server, long serial, ServerEnd* end) {
     ServerWatch* watch = WatchOf(server);
     if (!watch->Process || watch->Serial != serial) return 0;
@@ -262,7 +291,13 @@ int CollectServerEnd(int server, long serial, ServerEnd* end) {
     const unsigned long long lifetime = LifetimeOf(watch->Process);
     end->ExitCode = code;
     end->DuringStart = watch->Launched && lifetime < 10000ull * kStartWindowMs ? 1 : 0;
-    CopyText(end->LastErrorLine, CountOf(end->LastErrorLine), end->DuringStart ? watch->LastErrorLine : L"");
+    end->Output.TellingLine[0] = 0;
+    end->Output.PortCount = 0;
+    if (end->DuringStart) {
+        CopyText(end->Output.TellingLine, CountOf(end->Output.TellingLine), watch->TellingLine);
+        for (size_t i = 0; i < watch->NamedPortCount; i++) end->Output.Ports[i] = watch->NamedPorts[i];
+        end->Output.PortCount = watch->NamedPortCount;
+    }
     UnwatchServer(server);
     return 1;
 }

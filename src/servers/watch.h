@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 #include "platform/win.h"
+#include "servers/output_rules.h"
 
 enum ServerId { ServerApache = 0, ServerMySQL = 1 };
 
@@ -12,7 +13,9 @@ enum ServerId { ServerApache = 0, ServerMySQL = 1 };
 struct ServerEnd {
     unsigned long ExitCode;
     int DuringStart;  // 1: it had been started by the program less than kStartWindowMs before
-    wchar_t LastErrorLine[kTextCapacity];  // its last line on standard error in that time, or empty
+    // What it wrote on standard error in that time: the line that tells why, and the ports its
+    // lines name. Empty unless DuringStart.
+    StartOutput Output;
 };
 
 // The standard handles of a launch whose standard error is read: input and output from the NUL
@@ -41,9 +44,13 @@ int OpenErrorPipe(ErrorPipe* pipe, STARTUPINFOW* startup);
 // When CreateProcessW failed: closes every end.
 void CloseErrorPipe(ErrorPipe* pipe);
 // After CreateProcessW: closes the program's copies of the child's ends, and hands the read end
-// to a thread that keeps the last line of the first kStartWindowMs of output for the server's
+// to a thread that keeps the first kStartOutputCapacity bytes of the first kStartWindowMs of
+// output and reads them (ReadStartOutput, in the system's ANSI code page) for the server's
 // current watch (or closes it, when the server is not watched). pipe is all null afterwards.
 void ReadErrorPipe(int server, ErrorPipe* pipe);
+
+// The system's conversion from an ANSI code page, as ReadStartOutput asks for it.
+size_t DecodeAnsiOutput(unsigned int codePage, const char* bytes, size_t count, wchar_t* out, size_t capacity);
 
 // Ends the server's watch, so that no message of it arrives any more: before a stop that the
 // program asks for, and at exit. A message already posted is stale from now on.

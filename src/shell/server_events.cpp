@@ -19,8 +19,10 @@ namespace {
 const int kFormatCapacity = 150;
 const size_t kNoticeCapacity = 256;  // what a notice's text can hold, the NUL included
 
-// Appends a line naming the first of the ports that another process listens on, if any.
-void AppendPortHolder(wchar_t* text, size_t capacity, const unsigned long* ports, size_t count) {
+// Writes into line (kNoticeCapacity units) the words naming who holds the first of the ports that
+// another process listens on; empty when none is held.
+void ComposePortHolder(wchar_t* line, const unsigned long* ports, size_t count) {
+    line[0] = 0;
     for (size_t i = 0; i < count; i++) {
         DWORD holder = 0;
         wchar_t fileName[kTextCapacity] = {};
@@ -34,10 +36,7 @@ void AppendPortHolder(wchar_t* text, size_t capacity, const unsigned long* ports
         LoadStringW(RuntimeState.Instance, known ? IDS_NOTICE_PORT_HELD : IDS_NOTICE_PORT_HELD_UNKNOWN, format,
                     kFormatCapacity);
         const wchar_t* arguments[] = {port, fileName, pid};
-        wchar_t line[kNoticeCapacity];
-        ComposeText(line, CountOf(line), format, arguments, known ? 3 : 1);
-        AppendText(text, capacity, L"\n");
-        AppendText(text, capacity, line);
+        ComposeText(line, kNoticeCapacity, format, arguments, known ? 3 : 1);
         return;
     }
 }
@@ -55,18 +54,19 @@ void ShowServerEndNotice(int server, const ServerEnd& told) {
     wchar_t code[16];
     FormatExitCode(code, CountOf(code), end.ExitCode);
     const wchar_t* arguments[] = {code};
-    wchar_t text[kNoticeCapacity];
-    ComposeText(text, CountOf(text), format, arguments, 1);
-    if (end.DuringStart) {
-        // Why, as far as the server said it, and who holds a port it needs.
-        if (end.LastErrorLine[0] != 0) {
-            AppendText(text, CountOf(text), L"\n");
-            AppendText(text, CountOf(text), end.LastErrorLine);
-        }
-        unsigned long ports[kMaxPortsToCheck];
-        const size_t count = PortsToCheck(end.LastErrorLine, apache ? 1 : 0, ports);
-        AppendPortHolder(text, CountOf(text), ports, count);
+    wchar_t head[kNoticeCapacity];
+    ComposeText(head, CountOf(head), format, arguments, 1);
+    if (!end.DuringStart) {
+        ShowTrayNotice(head);
+        return;
     }
+    // Why, as far as the server said it, and who holds a port it needs: that line always fits.
+    unsigned long ports[kMaxPortsToCheck];
+    const size_t count = PortsToCheck(end.Output, apache, ports);
+    wchar_t holder[kNoticeCapacity];
+    ComposePortHolder(holder, ports, count);
+    wchar_t text[kNoticeCapacity];
+    ComposeFailedStartNotice(text, CountOf(text), head, end.Output.TellingLine, holder);
     ShowTrayNotice(text);
 }
 

@@ -37,11 +37,16 @@
 //   shutdown=<ms> time a clean shutdown takes once told (default 200)
 //   exit=<code>   with after=<ms>: ends by itself that long after its start, with that code
 //   port=<n>      listens on 127.0.0.1:<n> before its event exists; a port that is taken ends it
-//                 with code 1 and no event, as the real servers do
+//                 with code 1 and no event, as the real servers do, after the lines the real
+//                 server of its kind writes to its standard error then (httpd's three, with the
+//                 system's text of 10048; MySQL 8's four; MariaDB's three, each with its kind of
+//                 timestamp)
 //   sockopts      with port: sets keep-alive and no Nagle delay on the listening socket once it
 //                 listens, as a program that tunes its listener late does (the servers set theirs
 //                 before the bind, or none)
 //   stderr=<text> (mode file only; the rest of the line) written to its standard error at start
+//                 (in UTF-8); the bytes of a file "<exe path>.stderr", when there is one, follow
+//                 as they are
 //   errorlog=<path> (mode file only; the rest of the line) with errorline: the file that a
 //                 server without a console writes its messages to (MySQL's .err)
 //   errorline=<text> (mode file only; the rest of the line) appended as a line to errorlog at
@@ -429,11 +434,14 @@ int LogClean(int code) {
     return code;
 }
 
+// The longest line written to standard error, in units (a MySQL line that names its exe path).
+constexpr int kStandardErrorLineUnits = 1024;
+
 void WriteStandardError(const wchar_t* line) {
     if (!line[0]) return;
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
-    char bytes[kLineCapacity * 3 + 2];
+    char bytes[kStandardErrorLineUnits * 3 + 2];
     int n = WideCharToMultiByte(CP_UTF8, 0, line, -1, bytes, sizeof(bytes) - 2, nullptr, nullptr);
     if (n <= 0) return;
     bytes[n - 1] = '\r';
@@ -457,6 +465,86 @@ void WriteErrorLog(const wchar_t* path, const wchar_t* line) {
         WriteFile(file, bytes, static_cast<DWORD>(n + 1), &written, nullptr);
     }
     CloseHandle(file);
+}
+
+// Writes the bytes of "<exe path>.stderr", as they are, to standard error.
+void WriteStandardErrorFile() {
+    wchar_t path[kPathCapacity + 8];
+    lstrcpynW(path, gSelf.exePath, kPathCapacity);
+    lstrcatW(path, L".stderr");
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    char bytes[4096];
+    DWORD got = 0;
+    while (err != nullptr && err != INVALID_HANDLE_VALUE && ReadFile(file, bytes, sizeof(bytes), &got, nullptr) &&
+           got > 0) {
+        DWORD written = 0;
+        if (!WriteFile(err, bytes, got, &written, nullptr)) break;
+    }
+    CloseHandle(file);
+}
+
+// The system's text for an error code as httpd writes it (through APR): its line end cut, its
+// spaces kept.
+void SystemText(DWORD code, wchar_t* text, DWORD capacity) {
+    text[0] = 0;
+    // The language APR asks for.
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                             MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, capacity, nullptr);
+    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n')) text[--n] = 0;
+    // Where the system has no text for it (Wine), APR's own table gives this one.
+    if (n == 0 && code == WSAEADDRINUSE) lstrcpynW(text, L"Address already in use", static_cast<int>(capacity));
+}
+
+Kind KindOfName(const wchar_t* exePath);
+
+// What the real server of this kind writes to its standard error when its port is taken, line by
+// line, before it exits with code 1.
+void WritePortTakenLines(int port) {
+    const Kind kind = KindOfName(gSelf.exePath);
+    wchar_t reason[160];
+    SystemText(WSAEADDRINUSE, reason, 160);
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    wchar_t line[512];
+    if (kind == KindApache) {
+        wsprintfW(line, L"(OS %d)%s: AH00072: make_sock: could not bind to address 127.0.0.1:%d", WSAEADDRINUSE,
+                  reason, port);
+        WriteStandardError(line);
+        WriteStandardError(L"AH00451: no listening sockets available, shutting down");
+        WriteStandardError(L"AH00015: Unable to open logs");
+    } else if (gSelf.config.flavour == MySQL8 && kind == KindMySQL) {
+        wchar_t stamp[40];
+        wsprintfW(stamp, L"%04u-%02u-%02uT%02u:%02u:%02u.%03u000Z", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond, now.wMilliseconds);
+        wsprintfW(line, L"%s 0 [ERROR] [MY-010262] [Server] Can't start server: Bind on TCP/IP port: No such file or "
+                        L"directory", stamp);
+        WriteStandardError(line);
+        wsprintfW(line, L"%s 0 [ERROR] [MY-010257] [Server] Do you already have another mysqld server running on "
+                        L"port: %d ?", stamp, port);
+        WriteStandardError(line);
+        wsprintfW(line, L"%s 0 [ERROR] [MY-010119] [Server] Aborting", stamp);
+        WriteStandardError(line);
+        wsprintfW(line, L"%s 0 [System] [MY-010910] [Server] %s: Shutdown complete (mysqld 8.0.36)  MySQL Community "
+                        L"Server - GPL.", stamp, gSelf.exePath);
+        WriteStandardError(line);
+    } else if (kind == KindMySQL || kind == KindMariaDB) {
+        wchar_t stamp[40];
+        wsprintfW(stamp, L"%04u-%02u-%02u %2u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                  now.wSecond);
+        wsprintfW(line, L"%s 0 [ERROR] Can't start server: Bind on TCP/IP port. Got error: %d: %s", stamp,
+                  WSAEADDRINUSE, reason);
+        WriteStandardError(line);
+        wsprintfW(line, L"%s 0 [ERROR] Do you already have another mysqld server running on port: %d ?", stamp, port);
+        WriteStandardError(line);
+        wsprintfW(line, L"%s 0 [ERROR] Aborting", stamp);
+        WriteStandardError(line);
+    } else {
+        wsprintfW(line, L"could not bind to 127.0.0.1:%d", port);
+        WriteStandardError(line);
+    }
 }
 
 // Why a wait ended.
@@ -535,9 +623,7 @@ bool GetReady(SOCKET* listener, int* code) {
                sizeof(exclusive));
     if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         listen(s, SOMAXCONN) != 0) {
-        wchar_t line[96];
-        wsprintfW(line, L"could not bind to 127.0.0.1:%d", gSelf.config.port);
-        WriteStandardError(line);
+        WritePortTakenLines(gSelf.config.port);
         *code = LogExit(kExitServerFailed, L"port taken");
         return false;
     }
@@ -749,6 +835,7 @@ int Run() {
     Probe(config.probe);
     WriteStandardError(config.stderrLine);
     WriteErrorLog(config.errorLog, config.errorLine);
+    WriteStandardErrorFile();
     if (config.behaviour == Crash) return LogExit(kExitCrash, L"crash");
 
     wchar_t value[32];

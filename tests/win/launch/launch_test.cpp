@@ -13,6 +13,8 @@
 #include <tlhelp32.h>
 
 #include "app/runtime_state.h"
+#include "servers/output_rules.h"
+#include "servers/watch.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "support/program_state.h"
@@ -551,6 +553,28 @@ TEST_F(LaunchTest, ServerInheritsOnlyItsStandardHandlesAndStartsInTheInstallFold
         EXPECT_EQ(twin.stop(), 0u) << twin.name;
     }
     SetCurrentDirectoryW(before);
+}
+
+// A failed start's output read with the system's own conversion: GBK, what Apache writes on a
+// Chinese system, and code page 1252; UTF-8 needs no conversion.
+TEST(StartOutputDecoding, TheSystemsConversionReadsTheAnsiCodePageItIsGiven) {
+    const struct {
+        std::string bytes;
+        unsigned int codePage;
+        std::wstring line;
+    } cases[] = {
+        {"AH00526: Syntax error on line 3 of C:\\\xCA\xFD\xBE\xDD\\httpd.conf:\r\n", 936,
+         L"AH00526: Syntax error on line 3 of C:\\\u6570\u636E\\httpd.conf:"},
+        {"AH00526: Syntax error on line 3 of C:\\caf\xE9\\httpd.conf:\r\n", 1252,
+         L"AH00526: Syntax error on line 3 of C:\\caf\u00E9\\httpd.conf:"},
+        {"[ERROR] C:\\\xE6\x95\xB0\xE6\x8D\xAE\n", 1252, L"[ERROR] C:\\\u6570\u636E"},
+    };
+    for (const auto& c : cases) {
+        StartOutput out;
+        ReadStartOutput(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), c.codePage,
+                        DecodeAnsiOutput, &out);
+        EXPECT_EQ(std::wstring(out.TellingLine), c.line) << c.codePage;
+    }
 }
 
 }  // namespace

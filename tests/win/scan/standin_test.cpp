@@ -375,15 +375,53 @@ TEST_P(StandinBuilds, ExitByItselfStandardErrorAndPorts) {
     DWORD listening = guard.Start(first);
     ASSERT_NE(listening, 0u);
     EXPECT_TRUE(CanConnect(port));
+    // httpd's three lines, the system's text of 10048 in the first (Windows and Wine word it
+    // differently).
     code = 99;
-    EXPECT_EQ(RunWithStandardError(second, &code),
-              "could not bind to 127.0.0.1:" + std::to_string(port) + "\r\n");
+    const std::string apacheLines = RunWithStandardError(second, &code);
+    const std::string bind = ": AH00072: make_sock: could not bind to address 127.0.0.1:" + std::to_string(port) +
+                             "\r\nAH00451: no listening sockets available, shutting down\r\nAH00015: Unable to open "
+                             "logs\r\n";
+    EXPECT_EQ(apacheLines.rfind("(OS 10048)", 0), 0u) << apacheLines;
+    EXPECT_GT(apacheLines.find(bind), std::string("(OS 10048)").size()) << apacheLines;
+    EXPECT_EQ(apacheLines.size() - apacheLines.find(bind), bind.size()) << apacheLines;
     EXPECT_EQ(code, 1u);
     StandinStart refused = fixture::StandinStarts(second).at(0);
     EXPECT_EQ(refused.exitReason, L"port taken");
     EXPECT_TRUE(refused.readyEvent.empty());
     EXPECT_TRUE(fixture::StandinChildStarts(second).empty()) << "Apache starts no child without its ports";
     EXPECT_TRUE(fixture::IsRunning(listening));
+
+    // The database servers' lines, each naming the port where the real ones do.
+    const struct {
+        const wchar_t* name;
+        const wchar_t* flavour;
+        std::vector<std::string> marks;  // in the lines, in this order
+    } databases[] = {
+        {L"mysqld.exe", L" mysql8",
+         {"Z 0 [ERROR] [MY-010262] [Server] Can't start server: Bind on TCP/IP port: No such file or directory\r\n",
+          "Z 0 [ERROR] [MY-010257] [Server] Do you already have another mysqld server running on port: " +
+              std::to_string(port) + " ?\r\n",
+          "Z 0 [ERROR] [MY-010119] [Server] Aborting\r\n", "[System] [MY-010910] [Server] ",
+          ": Shutdown complete (mysqld 8.0.36)  MySQL Community Server - GPL.\r\n"}},
+        {L"mariadbd.exe", L"",
+         {" 0 [ERROR] Can't start server: Bind on TCP/IP port. Got error: 10048: ",
+          " 0 [ERROR] Do you already have another mysqld server running on port: " + std::to_string(port) + " ?\r\n",
+          " 0 [ERROR] Aborting\r\n"}},
+    };
+    for (const auto& db : databases) {
+        SCOPED_TRACE(fixture::Narrow(db.name));
+        std::wstring exe = fixture::InstallStandin(dir.Path() + L"db\\", db.name, GetParam().build);
+        ASSERT_TRUE(fixture::SetStandinMode(exe, L"port=" + std::to_wstring(port) + db.flavour));
+        code = 99;
+        const std::string lines = RunWithStandardError(exe, &code);
+        EXPECT_EQ(code, 1u);
+        size_t at = 0;
+        for (const std::string& mark : db.marks) {
+            at = lines.find(mark, at);
+            ASSERT_NE(at, std::string::npos) << mark << " in " << lines;
+        }
+    }
     WSACleanup();
 }
 

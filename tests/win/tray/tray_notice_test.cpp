@@ -67,6 +67,16 @@ DWORD ListedOwnerOf(unsigned short port) {
     return 0;
 }
 
+// A notice's lines.
+std::vector<std::wstring> SplitLines(const std::wstring& text) {
+    std::vector<std::wstring> lines(1);
+    for (wchar_t c : text) {
+        if (c == L'\n') lines.emplace_back();
+        else lines.back() += c;
+    }
+    return lines;
+}
+
 class TrayNotice : public TrayFixture {};
 
 TEST_F(TrayNotice, AServerThatEndsAtOnceAfterItsLaunchSaysItsStartFailed) {
@@ -217,28 +227,36 @@ TEST_F(TemplateNotice, TheNoticeSaysWhyTheTemplateWasSkipped) {
     }
 }
 
-// Another program, started by the test from a folder of its own, listens on a port first; then
-// Apache wants the same port: it says so on its standard error and ends with code 1, and the
-// notice names the holder by its file name and process id.
+// Another program, started by the test from a folder of its own, listens on a port first; then a
+// server wants the same port: it writes the lines its real kind writes and ends with code 1. The
+// notice shows the line that tells why (not the last one, which names neither reason nor port)
+// and names the holder of the port those lines name, by its file name and process id.
 // - A holder that sets options on its listening socket once it listens: the table names its
 //   owner on Windows and under Wine alike, and the notice must name it.
 // - A holder that only binds and listens, as the servers do. Wine's table gives such a listener
 //   owner 0 (Wine holds the socket's Unix descriptor in its server, not in the owner's process,
 //   until the owner uses it itself), and the notice then names the port alone; Windows names
 //   the owner.
-TEST_F(TrayNotice, AFailedStartGivesItsLastErrorLineAndTheProcessThatHoldsItsPort) {
+TEST_F(TrayNotice, AFailedStartGivesTheLineThatTellsWhyAndTheProcessThatHoldsItsPort) {
     const struct {
         const char* name;
+        const wchar_t* server;  // the failing server's file name; "mysqld.exe" is MySQL 8 here
         const wchar_t* holderFile;
         const wchar_t* holderMode;  // after its port
         bool ownerListed;  // the table must name the holder
+        const wchar_t* head;
+        std::wstring telling;  // the start of the line shown (then the port, for Apache)
     } cases[] = {
-        {"tuned_listener", L"httpd.exe", L" sockopts", true},
-        {"plain_listener", L"mysqld.exe", L"", false},
+        {"apache_tuned_listener", L"httpd.exe", L"httpd.exe", L" sockopts", true, L"Apache 启动失败（代码 1）",
+         L"(OS 10048)"},
+        {"mysql8_plain_listener", L"mysqld.exe", L"mysqld.exe", L"", false, L"MySQL 启动失败（代码 1）",
+         L"Z 0 [ERROR] [MY-010262] [Server] Can't start server: Bind on TCP/IP port: No such file or directory"},
+        {"mariadb_tuned_listener", L"mariadbd.exe", L"httpd.exe", L" sockopts", true, L"MySQL 启动失败（代码 1）",
+         L" 0 [ERROR] Can't start server: Bind on TCP/IP port. Got error: 10048: "},
     };
-    ConfigureMySQL(L"");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool apache = std::wstring(c.server) == L"httpd.exe";
         const unsigned short port = FreeLoopbackPort();
         ASSERT_NE(port, 0);
         const std::wstring portText = std::to_wstring(port);
@@ -255,21 +273,98 @@ TEST_F(TrayNotice, AFailedStartGivesItsLastErrorLineAndTheProcessThatHoldsItsPor
             EXPECT_TRUE(listed == holderPid || listed == 0) << "the TCP table names " << listed;
         }
 
+        const std::wstring server =
+            fixture::InstallStandin(dir_.Path() + L"failing_" + fixture::Widen(c.name) + L"\\", c.server);
+        ASSERT_TRUE(fixture::SetStandinMode(server, L"port=" + portText + (apache ? L"" : L" mysql8")));
+        ConfigureApache(apache ? server : L"");
+        ConfigureMySQL(apache ? L"" : server);
         const unsigned long before = ShownTrayNoticeCount();
-        ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"port=" + portText));
-        RunServerStep(StepStartApache);
+        RunServerStep(apache ? StepStartApache : StepStartMySQL);
         RefreshTrayState();
         ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait));
 
-        std::wstring expected = L"Apache 启动失败（代码 1）\ncould not bind to 127.0.0.1:" + portText + L"\n";
-        if (listed == holderPid) {
-            expected += L"端口 " + portText + L" 已被 " + c.holderFile + L"（PID " + std::to_wstring(holderPid) + L"）占用";
-        } else {
-            expected += L"端口 " + portText + L" 已被其他程序占用";
+        const std::wstring notice = ShownTrayNotice();
+        const std::wstring holderLine = listed == holderPid ? L"端口 " + portText + L" 已被 " + c.holderFile + L"（PID " +
+                                                                  std::to_wstring(holderPid) + L"）占用"
+                                                            : L"端口 " + portText + L" 已被其他程序占用";
+        const std::vector<std::wstring> lines = SplitLines(notice);
+        ASSERT_EQ(lines.size(), 3u) << fixture::Narrow(notice);
+        EXPECT_EQ(lines[0], c.head);
+        EXPECT_NE(lines[1].find(c.telling), std::wstring::npos) << fixture::Narrow(lines[1]);
+        if (apache) {
+            const std::wstring bind = L": AH00072: make_sock: could not bind to address 127.0.0.1:" + portText;
+            EXPECT_EQ(lines[1].substr(lines[1].size() - std::min(lines[1].size(), bind.size())), bind)
+                << fixture::Narrow(lines[1]);
         }
-        EXPECT_EQ(std::wstring(ShownTrayNotice()), expected) << fixture::Narrow(ShownTrayNotice());
-        EXPECT_EQ(tray::WaitForBalloon(L"could not bind to 127.0.0.1:" + portText, kWait), expected);
+        EXPECT_EQ(lines[2], holderLine);
+        EXPECT_EQ(tray::WaitForBalloon(holderLine, kWait), notice);
         EXPECT_EQ(ShownTrayNoticeCount(), before + 1);
+    }
+}
+
+// What a server writes in another encoding shows as its text: UTF-8 (MySQL 8, a data folder with
+// Chinese in it) and UTF-16LE; a line longer than the notice is cut, and the holder line stays.
+TEST_F(TrayNotice, AFailedStartsLineShowsInItsEncodingAndIsCutBeforeTheHolderLine) {
+    const unsigned short port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    const std::string portText = std::to_string(port);
+    const std::wstring holder = fixture::InstallStandin(dir_.Path() + L"other\\", L"httpd.exe");
+    ASSERT_TRUE(fixture::SetStandinMode(holder, L"port=" + fixture::Widen(portText) + L" sockopts"));
+    const DWORD holderPid = guard_.Start(holder);
+    ASSERT_NE(holderPid, 0u) << guard_.Failures();
+    ASSERT_TRUE(fixture::WaitUntil([&] { return IsListenedOn(port); }, kWait));
+    ASSERT_EQ(ListedOwnerOf(port), holderPid) << "the TCP table does not name the holder";
+    const std::wstring holderLine = L"端口 " + fixture::Widen(portText) + L" 已被 httpd.exe（PID " +
+                                    std::to_wstring(holderPid) + L"）占用";
+
+    auto utf16 = [](const std::wstring& text) {
+        std::string bytes = "\xFF\xFE";
+        for (wchar_t c : text) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>((c >> 8) & 0xFF);
+        }
+        return bytes;
+    };
+    const std::wstring wideLine = L"[ERROR] Can't open C:\\\u6570\u636E\\ibdata1 on port " + fixture::Widen(portText);
+    const std::string longFolder(300, 'd');
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::wstring line;  // the notice's second line
+    } cases[] = {
+        {"utf8",
+         "2024-01-01T10:05:33.123456Z 0 [System] [MY-010116] [Server] starting\n"
+         "2024-01-01T10:05:33.123456Z 0 [ERROR] [MY-010338] [Server] Can't open C:\\\xE6\x95\xB0\xE6\x8D\xAE\\ibdata1 "
+         "on port " + portText + "\n2024-01-01T10:05:33.123456Z 0 [ERROR] [MY-010119] [Server] Aborting\n",
+         L"2024-01-01T10:05:33.123456Z 0 [ERROR] [MY-010338] [Server] Can't open C:\\\u6570\u636E\\ibdata1 on port " +
+             fixture::Widen(portText)},
+        {"utf16", utf16(wideLine + L"\r\n"), wideLine},
+        {"too_long",
+         "[ERROR] Can't open C:\\" + longFolder + "\\ibdata1 on port " + portText + "\n",
+         L""},  // cut: checked below
+    };
+    ConfigureApache(L"");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fixture::WriteBytes(mysqld_ + L".stderr", c.bytes));
+        ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"exit=1 after=300"));
+        const unsigned long before = ShownTrayNoticeCount();
+        RunServerStep(StepStartMySQL);
+        RefreshTrayState();
+        ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait));
+        const std::wstring notice = ShownTrayNotice();
+        const std::vector<std::wstring> lines = SplitLines(notice);
+        ASSERT_EQ(lines.size(), 3u) << fixture::Narrow(notice);
+        EXPECT_EQ(lines[0], L"MySQL 启动失败（代码 1）");
+        if (!c.line.empty()) {
+            EXPECT_EQ(lines[1], c.line) << fixture::Narrow(lines[1]);
+        } else {
+            EXPECT_LE(notice.size(), 255u);
+            EXPECT_EQ(lines[1].rfind(L"[ERROR] Can't open C:\\ddd", 0), 0u) << fixture::Narrow(lines[1]);
+            EXPECT_EQ(lines[1].back(), L'\u2026') << fixture::Narrow(lines[1]);
+        }
+        EXPECT_EQ(lines[2], holderLine);
+        EXPECT_EQ(tray::WaitForBalloon(holderLine, kWait), notice);
     }
 }
 
