@@ -18,6 +18,7 @@
 #include "support/fixture.h"
 #include "support/install.h"
 #include "support/processes.h"
+#include "linux_process.h"
 
 namespace {
 
@@ -43,62 +44,28 @@ double WindowsCpuMs(HANDLE process) {
     return ms(kernel) + ms(user);
 }
 
-bool ReadSmallFile(const std::wstring& path, std::string* text) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    char buffer[4096];
-    DWORD got = 0;
-    BOOL ok = ReadFile(file, buffer, sizeof(buffer), &got, nullptr);
-    CloseHandle(file);
-    if (!ok) return false;
-    text->assign(buffer, got);
-    return true;
-}
-
-bool SameAsciiFolded(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // utime + stime of the Linux process running this Windows exe, in milliseconds; negative when
 // there is none (not under Wine, or not found).
 double LinuxCpuMs(const std::wstring& exePath) {
-    const std::string wanted = fixture::Narrow(exePath);
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
-    if (search == INVALID_HANDLE_VALUE) return -1;
-    double ms = -1;
-    do {
-        if (found.cFileName[0] < L'0' || found.cFileName[0] > L'9') continue;
-        const std::wstring folder = std::wstring(L"Z:\\proc\\") + found.cFileName;
-        std::string commandLine, stat;
-        if (!ReadSmallFile(folder + L"\\cmdline", &commandLine)) continue;
-        if (!SameAsciiFolded(commandLine.substr(0, commandLine.find('\0')), wanted)) continue;
-        if (!ReadSmallFile(folder + L"\\stat", &stat)) continue;
-        // After the ")" that ends the name: state is field 3, utime field 14, stime field 15.
-        size_t p = stat.rfind(')');
-        if (p == std::string::npos) continue;
-        const char* s = stat.c_str() + p + 2;
-        char* end = nullptr;
-        unsigned long long fields[13] = {};
-        for (int i = 0; i < 13; i++) {
-            while (*s == ' ') s++;
-            if (i == 0) {  // the state letter
-                s++;
-                continue;
-            }
-            fields[i] = strtoull(s, &end, 10);
-            s = end;
+    const std::wstring folder = bench::LinuxProcessFolder(exePath);
+    std::string stat;
+    if (folder.empty() || !bench::ReadSmallFile(folder + L"\\stat", &stat)) return -1;
+    // After the ")" that ends the name: state is field 3, utime field 14, stime field 15.
+    size_t p = stat.rfind(')');
+    if (p == std::string::npos) return -1;
+    const char* s = stat.c_str() + p + 2;
+    char* end = nullptr;
+    unsigned long long fields[13] = {};
+    for (int i = 0; i < 13; i++) {
+        while (*s == ' ') s++;
+        if (i == 0) {  // the state letter
+            s++;
+            continue;
         }
-        ms = static_cast<double>(fields[11] + fields[12]) * kLinuxTickMs;
-        break;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return ms;
+        fields[i] = strtoull(s, &end, 10);
+        s = end;
+    }
+    return static_cast<double>(fields[11] + fields[12]) * kLinuxTickMs;
 }
 
 void Spin() {

@@ -373,4 +373,77 @@ TEST_F(MenuBundle, OptionsDialogSavesAndTheReloadTakesEffect) {
     EXPECT_EQ(starts.back().commandLine, mysqld_ + L" --console 中文");
 }
 
+// A folder as the stand-in logs it and as a test writes it: without its trailing backslash, the
+// letters folded.
+std::wstring FolderKey(std::wstring folder) {
+    while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+    for (wchar_t& c : folder) c = static_cast<wchar_t>(towlower(c));
+    return folder;
+}
+
+constexpr int kFileNameField = 0x047C;  // cmb13 of the open-file dialog
+constexpr LRESULT kFieldLimit = 259;  // what options.ini keeps of a text
+
+// A server starts in the install folder, although Zorbel was started from another folder and
+// the options dialog's Browse walked into a third one; the dialog's four text fields take no more
+// than options.ini keeps (read from this process, as any other program sees them).
+TEST_F(MenuBundle, ServersStartInTheInstallFolderBeforeAndAfterBrowseAndTheFieldsTake259Characters) {
+    WriteOptions(L"ApacheFilename=%ZORBL%\\apache\\bin\\httpd.exe\r\nApacheArgs=-k run\r\nAutoRunApache=true\r\n");
+    const std::wstring elsewhere = install_.WorkDir() + L"tools\\";
+    ASSERT_TRUE(fixture::MakeDirs(elsewhere));
+    ASSERT_TRUE(fixture::WriteBytes(elsewhere + L"tool.exe", "MZ"));
+    // Started from the working folder, not from the install folder.
+    wchar_t testFolder[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, testFolder);
+    ASSERT_TRUE(SetCurrentDirectoryW(install_.WorkDir().c_str()));
+    pid_ = guard_.Start(exe_, L"", 0);
+    SetCurrentDirectoryW(testFolder);
+    ASSERT_NE(pid_, 0u) << guard_.Failures();
+    window_ = driver::WaitForMainWindow(pid_, kWait);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(WaitRunning(httpd_, 1));
+    std::vector<fixture::StandinStart> starts = Starts(httpd_, 1);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(FolderKey(starts[0].currentFolder), FolderKey(install_.Dir())) << "before Browse";
+
+    HWND menu = driver::OpenTrayMenu(window_, kWait);
+    ASSERT_NE(menu, nullptr);
+    driver::ChooseByMnemonic(menu, L'o');
+    HWND dialog = fixture::WaitForWindowOfProcess(pid_, L"#32770", kWait);
+    ASSERT_NE(dialog, nullptr);
+    for (int field : {IDC_APACHE_BIN, IDC_APACHE_ARGS, IDC_MYSQL_BIN, IDC_MYSQL_ARGS}) {
+        DWORD_PTR limit = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(GetDlgItem(dialog, field), EM_GETLIMITTEXT, 0, 0, SMTO_NORMAL, kWait, &limit));
+        EXPECT_EQ(static_cast<LRESULT>(limit), kFieldLimit) << "field " << field;
+    }
+    // Browse into the other folder, then take the file there by its name.
+    PostMessageW(GetDlgItem(dialog, IDC_MYSQL_BROWSE), BM_CLICK, 0, 0);
+    HWND files = nullptr;
+    ASSERT_TRUE(fixture::WaitUntil(
+        [&] {
+            for (HWND w : fixture::WindowsOfProcess(pid_, L"#32770"))
+                if (GetWindow(w, GW_OWNER) == dialog && GetDlgItem(w, kFileNameField)) files = w;
+            return files != nullptr;
+        },
+        kWait));
+    DWORD_PTR ignored = 0;
+    ASSERT_TRUE(driver::SetControlText(files, kFileNameField, elsewhere.c_str()));
+    SendMessageTimeoutW(files, WM_COMMAND, IDOK, 0, SMTO_NORMAL, kWait, &ignored);
+    ASSERT_TRUE(driver::SetControlText(files, kFileNameField, L"tool.exe"));
+    PostMessageW(files, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !IsWindow(files); }, kWait));
+    wchar_t chosen[MAX_PATH] = {};
+    GetDlgItemTextW(dialog, IDC_MYSQL_BIN, chosen, MAX_PATH);
+    EXPECT_EQ(FolderKey(chosen), FolderKey(elsewhere + L"tool.exe"));
+    fixture::ClickButton(dialog, IDCANCEL);
+    ASSERT_TRUE(fixture::WaitForNoWindowOfProcess(pid_, L"#32770", kWait));
+    WaitIdle();
+
+    ASSERT_NO_FATAL_FAILURE(Choose(L'r'));  // 重启ZRB: Apache again
+    WaitIdle();
+    starts = Starts(httpd_, 2);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(FolderKey(starts[1].currentFolder), FolderKey(install_.Dir())) << "after Browse";
+}
+
 }  // namespace

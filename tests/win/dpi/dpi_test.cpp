@@ -60,6 +60,42 @@ TEST(Dpi, TheTrayGetsTheIconOfTheSystemsSmallIconSize) {
     RemoveTrayIcon(window);
 }
 
+// The width of the icon the notification area was last given.
+int ShownIconWidth() {
+    ICONINFO info = {};
+    if (!GetIconInfo(ShownTrayIcon(), &info)) return 0;
+    BITMAP bitmap = {};
+    GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
+// When the notification area's monitor is scaled anew (WM_DPICHANGED, without logging off, while
+// the system metrics keep the DPI of the start), the icon is drawn for the new DPI: each size from
+// its own image.
+TEST(Dpi, TheTrayIconFollowsTheDpiWindowsAnnounces) {
+    fixture::ResetProgramState();
+    fixture::TestWindow testWindow(L"ZorbelDpiChangeTest");
+    HWND window = testWindow.Get();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(AddTrayIcon(window));
+    const struct {
+        unsigned int dpi;
+        int size;
+    } cases[] = {{144, 24}, {192, 32}, {120, 20}, {96, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        FollowTrayDpi(c.dpi);
+        EXPECT_EQ(ShownIconWidth(), c.size);
+    }
+    FollowTrayDpi(static_cast<unsigned int>(SystemDpi()));
+    EXPECT_EQ(ShownIconWidth(), GetSystemMetrics(SM_CXSMICON));
+    tray::Dot dot = tray::WaitForDot(tray::Dot::Stopped, kWait);
+    EXPECT_EQ(dot, tray::Dot::Stopped) << "the notification area shows " << tray::DotName(dot);
+    RemoveTrayIcon(window);
+}
+
 std::wstring WithoutMnemonic(const std::wstring& text) {
     std::wstring out;
     for (size_t i = 0; i < text.size(); i++) {

@@ -417,6 +417,10 @@ TEST_P(OptionsDialogBrowse, PutsTheChosenExecutableIntoItsField) {
     ASSERT_TRUE(fixture::MakeDirs(chosen.substr(0, chosen.rfind(L'\\'))));
     ASSERT_TRUE(fixture::WriteBytes(chosen, "MZ"));
     const SettingsRecord before = Settings;
+    // The program's own current folder stays where it was, wherever the user browses: servers and
+    // relative paths must not depend on the last Browse.
+    wchar_t folderBefore[MAX_PATH] = {};
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, folderBefore), 0u);
 
     bool fileDialogSeen = false;
     std::vector<std::wstring> fileTypes;
@@ -445,8 +449,15 @@ TEST_P(OptionsDialogBrowse, PutsTheChosenExecutableIntoItsField) {
             if (c.choice == Choice::Cancel) {
                 PostMessageW(files, WM_COMMAND, IDCANCEL, 0);
             } else {
+                // Into the file's folder first, as a user browses there (the dialog moves the
+                // current folder as it goes), then the file by its name.
+                const std::wstring chosenFolder = chosen.substr(0, chosen.rfind(L'\\'));
                 SendMessageW(GetDlgItem(files, kFileNameField), WM_SETTEXT, 0,
-                             reinterpret_cast<LPARAM>(chosen.c_str()));
+                             reinterpret_cast<LPARAM>(chosenFolder.c_str()));
+                SendMessageW(files, WM_COMMAND, IDOK, 0);
+                const std::wstring chosenName = chosen.substr(chosen.rfind(L'\\') + 1);
+                SendMessageW(GetDlgItem(files, kFileNameField), WM_SETTEXT, 0,
+                             reinterpret_cast<LPARAM>(chosenName.c_str()));
                 PostMessageW(files, WM_COMMAND, IDOK, 0);
             }
             if (!WaitUntil([&] { return !IsWindow(files); }, kWaitMs))
@@ -470,6 +481,9 @@ TEST_P(OptionsDialogBrowse, PutsTheChosenExecutableIntoItsField) {
     else
         EXPECT_EQ(fieldAfter, c.expected);
     EXPECT_EQ(otherFieldAfter, otherBefore);
+    wchar_t folderAfter[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, folderAfter);
+    EXPECT_STREQ(folderAfter, folderBefore) << "Browse moved the program's current folder";
     // The field reaches Settings only through OK.
     ExpectSameSettings(Settings, before);
 }
