@@ -69,8 +69,8 @@ void FolderOf(const wchar_t* path, wchar_t* out, size_t capacity) {
 
 // The folder above the executable's folder (above its bin\).
 void FolderAboveBin(const wchar_t* executable, wchar_t* out, size_t capacity) {
-    wchar_t folder[kTextCapacity];
-    wchar_t path[kTextCapacity];
+    wchar_t folder[kTextCapacity] = {};
+    wchar_t path[kTextCapacity] = {};
     if (!ResolvePath(L"", executable, path, CountOf(path))) {
         out[0] = 0;
         return;
@@ -123,14 +123,14 @@ void NormalizePath(wchar_t* path) {
 // --- Apache ---
 
 struct Define {
-    wchar_t Name[kNameCapacity];
-    wchar_t Value[kTextCapacity];
+    wchar_t Name[kNameCapacity] = {};
+    wchar_t Value[kTextCapacity] = {};
 };
 
 struct ApacheParse {
     const TextFiles* Files;
     ApacheLayout* Layout;
-    wchar_t Root[kTextCapacity];  // empty: unknown
+    wchar_t Root[kTextCapacity] = {};  // empty: unknown
     Define Defines[kMaxDefines];
     size_t DefineCount;
     bool BlockIsVirtualHost[kMaxBlockDepth];
@@ -138,7 +138,7 @@ struct ApacheParse {
     size_t VirtualHostDepth;
     bool ErrorLogSeen;
     bool PhpIniDirSeen;
-    wchar_t PhpIniBesideModule[kTextCapacity];
+    wchar_t PhpIniBesideModule[kTextCapacity] = {};
 };
 
 // The next word of a directive as Apache splits it: quoted with " or ' (a backslash before the
@@ -197,7 +197,7 @@ bool ExpandVariables(const ApacheParse& parse, const wchar_t* line, wchar_t* out
                 if (const Define* d = FindDefine(parse, name, length)) {
                     found = CopyText(value, CountOf(value), d->Value) != 0;
                 } else if (parse.Files->Variable) {
-                    wchar_t variable[kNameCapacity];
+                    wchar_t variable[kNameCapacity] = {};
                     CopyPart(variable, CountOf(variable), name, length);
                     found = parse.Files->Variable(parse.Files->Context, variable, value, CountOf(value));
                 }
@@ -289,41 +289,42 @@ bool HasWildcard(const wchar_t* path) {
     return false;
 }
 
-void ParseApacheText(ApacheParse* parse, const wchar_t* text, size_t length, int depth);
-
-void IncludeApacheFile(ApacheParse* parse, const wchar_t* path, int depth) {
-    const TextFiles& files = *parse->Files;
+// Calls each(text, length) with the text of the file at path, when it can be read.
+template <typename Each>
+void WithFileText(const TextFiles& files, const wchar_t* path, Each each) {
     const wchar_t* text = nullptr;
     size_t length = 0;
     if (!files.Read || !files.Read(files.Context, path, &text, &length)) return;
-    ParseApacheText(parse, text, length, depth);
+    each(text, length);
     if (files.Release) files.Release(files.Context, text);
 }
 
-void ApacheDirective(ApacheParse* parse, const wchar_t* line, int depth) {
-    wchar_t expanded[kLineCapacity];
+// Takes one line into the parse. Gives true when it is an Include of a file to read, then named
+// in include (kTextCapacity units); whether it is read is up to the caller.
+bool ApacheDirective(ApacheParse* parse, const wchar_t* line, wchar_t* include) {
+    wchar_t expanded[kLineCapacity] = {};
     bool unresolved = false;
-    if (!ExpandVariables(*parse, line, expanded, CountOf(expanded), &unresolved)) return;
+    if (!ExpandVariables(*parse, line, expanded, CountOf(expanded), &unresolved)) return false;
     const wchar_t* at = expanded;
     if (*at == L'<') {
         if (at[1] == L'/') {
             if (parse->BlockDepth > 0 && parse->BlockIsVirtualHost[--parse->BlockDepth]) parse->VirtualHostDepth--;
-            return;
+            return false;
         }
         size_t end = 1;
         while (at[end] != 0 && !IsBlank(at[end]) && at[end] != L'>') end++;
         const bool virtualHost = SameWord(at + 1, end - 1, L"VirtualHost");
         if (parse->BlockDepth < kMaxBlockDepth) parse->BlockIsVirtualHost[parse->BlockDepth++] = virtualHost;
         if (virtualHost) parse->VirtualHostDepth++;
-        return;
+        return false;
     }
-    wchar_t name[kNameCapacity];
-    wchar_t first[kTextCapacity];
-    wchar_t second[kTextCapacity];
-    if (!NextWord(&at, name, CountOf(name))) return;
+    wchar_t name[kNameCapacity] = {};
+    wchar_t first[kTextCapacity] = {};
+    wchar_t second[kTextCapacity] = {};
+    if (!NextWord(&at, name, CountOf(name))) return false;
     const bool hasFirst = NextWord(&at, first, CountOf(first));
     const bool hasSecond = hasFirst && NextWord(&at, second, CountOf(second));
-    if (!hasFirst) return;
+    if (!hasFirst) return false;
     const bool mainServer = parse->VirtualHostDepth == 0;
     ApacheLayout* layout = parse->Layout;
     const size_t nameLength = TextLength(name, kNameCapacity);
@@ -333,7 +334,7 @@ void ApacheDirective(ApacheParse* parse, const wchar_t* line, int depth) {
     } else if (SameWord(name, nameLength, L"UnDefine")) {
         if (!unresolved) RemoveDefine(parse, first);
     } else if (SameWord(name, nameLength, L"ServerRoot")) {
-        wchar_t root[kTextCapacity];
+        wchar_t root[kTextCapacity] = {};
         RootRelative(*parse, first, unresolved, root);
         CopyText(parse->Root, CountOf(parse->Root), root);
         CopyText(layout->ServerRoot, CountOf(layout->ServerRoot), root);
@@ -342,32 +343,32 @@ void ApacheDirective(ApacheParse* parse, const wchar_t* line, int depth) {
     } else if (SameWord(name, nameLength, L"DocumentRoot")) {
         if (mainServer) RootRelative(*parse, first, unresolved, layout->DocumentRoot);
     } else if (SameWord(name, nameLength, L"ErrorLog")) {
-        if (!mainServer) return;
+        if (!mainServer) return false;
         parse->ErrorLogSeen = true;
         // A piped log or the system log is no file to open.
         const bool file = first[0] != L'|' && !StartsWithFoldingAscii(first, L"syslog", 6);
         RootRelative(*parse, first, unresolved || !file, layout->ErrorLog);
     } else if (SameWord(name, nameLength, L"PHPIniDir")) {
         parse->PhpIniDirSeen = true;
-        wchar_t folder[kTextCapacity];
+        wchar_t folder[kTextCapacity] = {};
         RootRelative(*parse, first, unresolved, folder);
         if (folder[0] == 0 || !ResolvePath(folder, L"php.ini", layout->PhpIni, CountOf(layout->PhpIni)))
             layout->PhpIni[0] = 0;
     } else if (SameWord(name, nameLength, L"LoadModule")) {
-        if (!hasSecond || unresolved) return;
-        wchar_t module[kTextCapacity];
+        if (!hasSecond || unresolved) return false;
+        wchar_t module[kTextCapacity] = {};
         RootRelative(*parse, second, false, module);
-        if (module[0] == 0 || !IsPhpApacheModule(module)) return;
-        wchar_t folder[kTextCapacity];
+        if (module[0] == 0 || !IsPhpApacheModule(module)) return false;
+        wchar_t folder[kTextCapacity] = {};
         FolderOf(module, folder, CountOf(folder));
         if (!ResolvePath(folder, L"php.ini", parse->PhpIniBesideModule, CountOf(parse->PhpIniBesideModule)))
             parse->PhpIniBesideModule[0] = 0;
     } else if (SameWord(name, nameLength, L"Include") || SameWord(name, nameLength, L"IncludeOptional")) {
-        if (depth > 0 || unresolved || HasWildcard(first)) return;
-        wchar_t path[kTextCapacity];
-        RootRelative(*parse, first, false, path);
-        if (path[0] != 0) IncludeApacheFile(parse, path, depth + 1);
+        if (unresolved || HasWildcard(first)) return false;
+        RootRelative(*parse, first, false, include);
+        return include[0] != 0;
     }
+    return false;
 }
 
 // Calls each(line) for every line of text with its continuation lines (a line that ends with a
@@ -375,7 +376,7 @@ void ApacheDirective(ApacheParse* parse, const wchar_t* line, int depth) {
 // skipped, and so is a line too long to hold.
 template <typename Each>
 void ForEachLine(const wchar_t* text, size_t length, Each each) {
-    wchar_t line[kLineCapacity];
+    wchar_t line[kLineCapacity] = {};
     size_t n = 0;
     bool tooLong = false;
     size_t i = 0;
@@ -405,8 +406,21 @@ void ForEachLine(const wchar_t* text, size_t length, Each each) {
     }
 }
 
-void ParseApacheText(ApacheParse* parse, const wchar_t* text, size_t length, int depth) {
-    ForEachLine(text, length, [&](const wchar_t* line) { ApacheDirective(parse, line, depth); });
+// An included file: its own Include lines are not followed (one level deep).
+void ParseIncludedApacheText(ApacheParse* parse, const wchar_t* text, size_t length) {
+    ForEachLine(text, length, [&](const wchar_t* line) {
+        wchar_t ignored[kTextCapacity] = {};
+        ApacheDirective(parse, line, ignored);
+    });
+}
+
+void ParseApacheText(ApacheParse* parse, const wchar_t* text, size_t length) {
+    ForEachLine(text, length, [&](const wchar_t* line) {
+        wchar_t include[kTextCapacity] = {};
+        if (!ApacheDirective(parse, line, include)) return;
+        WithFileText(*parse->Files, include,
+                     [&](const wchar_t* t, size_t n) { ParseIncludedApacheText(parse, t, n); });
+    });
 }
 
 // --- MySQL ---
@@ -415,13 +429,13 @@ struct MySQLValues {
     bool PortSet;
     unsigned long Port;
     bool BindSet;
-    wchar_t Bind[kTextCapacity];
+    wchar_t Bind[kTextCapacity] = {};
     bool DataDirSet;
-    wchar_t DataDir[kTextCapacity];
+    wchar_t DataDir[kTextCapacity] = {};
     bool BaseDirSet;
-    wchar_t BaseDir[kTextCapacity];
+    wchar_t BaseDir[kTextCapacity] = {};
     bool LogErrorSet;
-    wchar_t LogError[kTextCapacity];  // empty: the default name
+    wchar_t LogError[kTextCapacity] = {};  // empty: the default name
     int SkipNetworking;  // -1: not said
 };
 
@@ -524,56 +538,62 @@ struct OptionsParse {
     bool* Read;  // set once an options file has been read
 };
 
-void ParseOptionsFile(const OptionsParse& parse, const wchar_t* path, int depth);
+// Takes one line of an options file at path into the parse. Gives true for an !include line,
+// with the file it names in include (kTextCapacity units); whether it is read is up to the caller.
+bool OptionLine(const OptionsParse& parse, const wchar_t* path, const wchar_t* line, bool* inServerSection,
+                wchar_t* include) {
+    if (line[0] == L';') return false;
+    if (line[0] == L'[') {
+        size_t end = 1;
+        while (line[end] != 0 && line[end] != L']') end++;
+        size_t start = 1;
+        while (IsBlank(line[start])) start++;
+        size_t stop = end;
+        while (stop > start && IsBlank(line[stop - 1])) stop--;
+        *inServerSection = line[end] == L']' && IsServerSection(line + start, stop - start);
+        return false;
+    }
+    if (StartsWithFoldingAscii(line, L"!include", 8) && IsBlank(line[8])) {
+        wchar_t named[kTextCapacity] = {};
+        ParseOptionValue(line + 8, named, CountOf(named));
+        wchar_t folder[kTextCapacity] = {};
+        FolderOf(path, folder, CountOf(folder));
+        return named[0] != 0 && ResolvePath(folder, named, include, kTextCapacity);
+    }
+    if (!*inServerSection || line[0] == L'!') return false;
+    size_t equals = 0;
+    while (line[equals] != 0 && line[equals] != L'=') equals++;
+    size_t nameEnd = equals;
+    while (nameEnd > 0 && IsBlank(line[nameEnd - 1])) nameEnd--;
+    wchar_t name[kNameCapacity] = {};
+    NormalizeOptionName(line, nameEnd, name, CountOf(name));
+    wchar_t value[kTextCapacity] = {};
+    const bool hasValue = line[equals] == L'=';
+    if (hasValue) ParseOptionValue(line + equals + 1, value, CountOf(value));
+    ApplyMySQLOption(parse.Values, name, value, hasValue);
+    return false;
+}
 
-void ParseOptionsText(const OptionsParse& parse, const wchar_t* path, const wchar_t* text, size_t length,
-                      int depth) {
+// An included file: its own !include lines are not followed (one level deep).
+void ParseIncludedOptions(const OptionsParse& parse, const wchar_t* path, const wchar_t* text, size_t length) {
     bool inServerSection = false;
     ForEachLine(text, length, [&](const wchar_t* line) {
-        if (line[0] == L';') return;
-        if (line[0] == L'[') {
-            size_t end = 1;
-            while (line[end] != 0 && line[end] != L']') end++;
-            size_t start = 1;
-            while (IsBlank(line[start])) start++;
-            size_t stop = end;
-            while (stop > start && IsBlank(line[stop - 1])) stop--;
-            inServerSection = line[end] == L']' && IsServerSection(line + start, stop - start);
-            return;
-        }
-        if (StartsWithFoldingAscii(line, L"!include", 8) && IsBlank(line[8])) {
-            if (depth > 0) return;
-            wchar_t named[kTextCapacity];
-            ParseOptionValue(line + 8, named, CountOf(named));
-            wchar_t folder[kTextCapacity];
-            wchar_t included[kTextCapacity];
-            FolderOf(path, folder, CountOf(folder));
-            if (named[0] != 0 && ResolvePath(folder, named, included, CountOf(included)))
-                ParseOptionsFile(parse, included, depth + 1);
-            return;
-        }
-        if (!inServerSection || line[0] == L'!') return;
-        size_t equals = 0;
-        while (line[equals] != 0 && line[equals] != L'=') equals++;
-        size_t nameEnd = equals;
-        while (nameEnd > 0 && IsBlank(line[nameEnd - 1])) nameEnd--;
-        wchar_t name[kNameCapacity];
-        NormalizeOptionName(line, nameEnd, name, CountOf(name));
-        wchar_t value[kTextCapacity] = {};
-        const bool hasValue = line[equals] == L'=';
-        if (hasValue) ParseOptionValue(line + equals + 1, value, CountOf(value));
-        ApplyMySQLOption(parse.Values, name, value, hasValue);
+        wchar_t ignored[kTextCapacity] = {};
+        OptionLine(parse, path, line, &inServerSection, ignored);
     });
 }
 
-void ParseOptionsFile(const OptionsParse& parse, const wchar_t* path, int depth) {
-    const TextFiles& files = *parse.Files;
-    const wchar_t* text = nullptr;
-    size_t length = 0;
-    if (!files.Read || !files.Read(files.Context, path, &text, &length)) return;
-    *parse.Read = true;
-    ParseOptionsText(parse, path, text, length, depth);
-    if (files.Release) files.Release(files.Context, text);
+void ParseOptionsFile(const OptionsParse& parse, const wchar_t* path) {
+    WithFileText(*parse.Files, path, [&](const wchar_t* text, size_t length) {
+        *parse.Read = true;
+        bool inServerSection = false;
+        ForEachLine(text, length, [&](const wchar_t* line) {
+            wchar_t include[kTextCapacity] = {};
+            if (!OptionLine(parse, path, line, &inServerSection, include)) return;
+            WithFileText(*parse.Files, include,
+                         [&](const wchar_t* t, size_t n) { ParseIncludedOptions(parse, include, t, n); });
+        });
+    });
 }
 
 // The short options that take a value, attached (-P3307) or as the next argument, and the
@@ -596,14 +616,14 @@ bool TakesNextArgument(const wchar_t* name) {
 
 struct MySQLArguments {
     MySQLValues Values;
-    wchar_t DefaultsFile[kTextCapacity];
-    wchar_t ExtraFile[kTextCapacity];
+    wchar_t DefaultsFile[kTextCapacity] = {};
+    wchar_t ExtraFile[kTextCapacity] = {};
 };
 
 void ParseMySQLArguments(const wchar_t* arguments, MySQLArguments* out) {
     const wchar_t* at = arguments;
-    wchar_t word[kTextCapacity];
-    wchar_t name[kNameCapacity];
+    wchar_t word[kTextCapacity] = {};
+    wchar_t name[kNameCapacity] = {};
     while (NextArgument(&at, word, CountOf(word))) {
         if (word[0] == L'-' && word[1] == L'-') {
             const wchar_t* body = word + 2;
@@ -715,7 +735,6 @@ bool ParseIpv6(const wchar_t* text, size_t length, unsigned char* bytes) {
             if (end != length || count > 6 || !ParseIpv4(text + i, end - i, v4)) return false;
             groups[count++] = (static_cast<unsigned>(v4[0]) << 8) | v4[1];
             groups[count++] = (static_cast<unsigned>(v4[2]) << 8) | v4[3];
-            i = end;
             break;
         }
         if (end == i || end - i > 4 || count == 8) return false;
@@ -769,20 +788,20 @@ bool IsLoopback(const IpAddress& a) {
 }
 
 void AppendHex(wchar_t* out, size_t capacity, unsigned value) {
-    wchar_t digits[5];
+    wchar_t digits[5] = {};
     size_t n = 0;
     do {
         digits[n++] = L"0123456789abcdef"[value & 0xF];
         value >>= 4;
     } while (value != 0 && n < 4);
-    wchar_t text[5];
+    wchar_t text[5] = {};
     for (size_t i = 0; i < n; i++) text[i] = digits[n - 1 - i];
     text[n] = 0;
     AppendText(out, capacity, text);
 }
 
 void AppendNumber(wchar_t* out, size_t capacity, unsigned long value) {
-    wchar_t text[12];
+    wchar_t text[12] = {};
     FormatUnsigned(text, CountOf(text), value);
     AppendText(out, capacity, text);
 }
@@ -835,8 +854,8 @@ bool NextArgument(const wchar_t** at, wchar_t* out, size_t capacity) {
 }
 
 bool ResolvePath(const wchar_t* base, const wchar_t* path, wchar_t* out, size_t capacity) {
-    wchar_t joined[2 * kTextCapacity];
-    wchar_t converted[kTextCapacity];
+    wchar_t joined[2 * kTextCapacity] = {};
+    wchar_t converted[kTextCapacity] = {};
     if (capacity == 0) return false;
     out[0] = 0;
     if (!CopyText(converted, CountOf(converted), path)) return false;
@@ -942,11 +961,11 @@ void WorkOutApacheLayout(const wchar_t* executable, const wchar_t* arguments, co
     parse.Files = &files;
     parse.Layout = layout;
 
-    wchar_t aboveBin[kTextCapacity];
+    wchar_t aboveBin[kTextCapacity] = {};
     FolderAboveBin(executable, aboveBin, CountOf(aboveBin));
     wchar_t rootArgument[kTextCapacity] = {};
     wchar_t configArgument[kTextCapacity] = {};
-    wchar_t word[kTextCapacity];
+    wchar_t word[kTextCapacity] = {};
     const wchar_t* at = arguments;
     // -C directives come before the configuration, -c ones after it; -d and -f with their
     // value attached or next.
@@ -979,10 +998,11 @@ void WorkOutApacheLayout(const wchar_t* executable, const wchar_t* arguments, co
         layout->ConfigFile[0] = 0;
 
     for (size_t i = 0; i < beforeCount; i++)
-        ParseApacheText(&parse, before[i], TextLength(before[i], kTextCapacity), 0);
-    if (layout->ConfigFile[0] != 0) IncludeApacheFile(&parse, layout->ConfigFile, 0);
+        ParseApacheText(&parse, before[i], TextLength(before[i], kTextCapacity));
+    if (layout->ConfigFile[0] != 0)
+        WithFileText(files, layout->ConfigFile, [&](const wchar_t* t, size_t n) { ParseApacheText(&parse, t, n); });
     for (size_t i = 0; i < afterCount; i++)
-        ParseApacheText(&parse, after[i], TextLength(after[i], kTextCapacity), 0);
+        ParseApacheText(&parse, after[i], TextLength(after[i], kTextCapacity));
 
     if (!parse.ErrorLogSeen) RootRelative(parse, L"logs\\error.log", false, layout->ErrorLog);
     if (!parse.PhpIniDirSeen) CopyText(layout->PhpIni, CountOf(layout->PhpIni), parse.PhpIniBesideModule);
@@ -997,29 +1017,29 @@ void WorkOutMySQLLayout(const wchar_t* executable, const wchar_t* arguments, con
     values.SkipNetworking = -1;
     ParseMySQLArguments(arguments, &command);
 
-    wchar_t aboveBin[kTextCapacity];
+    wchar_t aboveBin[kTextCapacity] = {};
     FolderAboveBin(executable, aboveBin, CountOf(aboveBin));
     bool read = false;
     const OptionsParse parse = {&files, &values, &read};
     if (command.DefaultsFile[0] != 0) {
         if (ResolvePath(aboveBin, command.DefaultsFile, layout->OptionsFile, CountOf(layout->OptionsFile)))
-            ParseOptionsFile(parse, layout->OptionsFile, 0);
+            ParseOptionsFile(parse, layout->OptionsFile);
     } else {
         if (ResolvePath(aboveBin, L"my.ini", layout->OptionsFile, CountOf(layout->OptionsFile)))
-            ParseOptionsFile(parse, layout->OptionsFile, 0);
+            ParseOptionsFile(parse, layout->OptionsFile);
         if (command.ExtraFile[0] != 0) {
             if (ResolvePath(aboveBin, command.ExtraFile, layout->OptionsFile, CountOf(layout->OptionsFile)))
-                ParseOptionsFile(parse, layout->OptionsFile, 0);
+                ParseOptionsFile(parse, layout->OptionsFile);
             else
                 layout->OptionsFile[0] = 0;
         }
     }
     MergeMySQLValues(&values, command.Values);
 
-    wchar_t baseDir[kTextCapacity];
-    if (!values.BaseDirSet || !ResolvePath(aboveBin, values.BaseDir, baseDir, CountOf(baseDir)))
-        CopyText(baseDir, CountOf(baseDir), aboveBin);
-    if (!ResolvePath(baseDir, values.DataDirSet ? values.DataDir : L"data", layout->DataDir,
+    wchar_t dataParent[kTextCapacity] = {};
+    if (!values.BaseDirSet || !ResolvePath(aboveBin, values.BaseDir, dataParent, CountOf(dataParent)))
+        CopyText(dataParent, CountOf(dataParent), aboveBin);
+    if (!ResolvePath(dataParent, values.DataDirSet ? values.DataDir : L"data", layout->DataDir,
                      CountOf(layout->DataDir)))
         layout->DataDir[0] = 0;
 

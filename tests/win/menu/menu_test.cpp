@@ -116,8 +116,10 @@ TEST_F(TrayMenuTest, EveryItemHasItsTextAndTheSubmenuStaysASubmenu) {
     ASSERT_NE(open, nullptr) << "the entry at position 4 does not open the open submenu";
     ASSERT_EQ(GetMenuItemCount(open), 9);
     EXPECT_TRUE(GetMenuState(open, 3, MF_BYPOSITION) & MF_SEPARATOR);
-    for (int i = 0; i < 9; i++)
-        if (i != 3) EXPECT_EQ(GetMenuItemID(open, i), static_cast<UINT>(ID_OPEN_WEBSITE + i - (i > 3 ? 1 : 0)));
+    for (int i = 0; i < 9; i++) {
+        if (i == 3) continue;
+        EXPECT_EQ(GetMenuItemID(open, i), static_cast<UINT>(ID_OPEN_WEBSITE + i - (i > 3 ? 1 : 0)));
+    }
     EXPECT_TRUE(GetMenuState(popup, 5, MF_BYPOSITION) & MF_SEPARATOR);
     EXPECT_TRUE(GetMenuState(popup, 8, MF_BYPOSITION) & MF_SEPARATOR);
     EXPECT_EQ(GetMenuItemID(popup, 6), static_cast<UINT>(ID_MENU_KILL));
@@ -211,7 +213,9 @@ TEST_F(TrayMenuTest, OpenItemsAreGreyWhileTheirTargetIsUnknownOrMissing) {
         Settings.MySQLEnabled = c.mysqlEnabled;
         const std::wstring conf = root + L"apache\\conf\\httpd.conf";
         DeleteFileW(conf.c_str());
-        if (c.conf) ASSERT_TRUE(fixture::WriteBytes(conf, c.conf));
+        if (c.conf) {
+            ASSERT_TRUE(fixture::WriteBytes(conf, c.conf));
+        }
         for (const wchar_t* file : {L"apache\\logs\\error.log", L"php\\php.ini", L"mysql\\my.ini",
                                     L"mysql\\data\\DEVBOX.err"})
             DeleteFileW((root + file).c_str());
