@@ -39,9 +39,8 @@ void NoteErrorLogAtLaunch(int server, const wchar_t* path) {
     if (log.IsValid() && GetFileSizeEx(log.Get(), &size)) noted->Size = static_cast<unsigned long long>(size.QuadPart);
 }
 
-void ReadErrorLogReason(int server, wchar_t* line, size_t capacity) {
-    if (capacity == 0) return;
-    line[0] = 0;
+void ReadErrorLogReason(int server, StartOutput* out) {
+    *out = StartOutput();
     const NotedLog* noted = NotedLogOf(server);
     if (noted->Path[0] == 0) return;
     AutoFileHandle log = OpenLog(noted->Path);
@@ -65,7 +64,9 @@ void ReadErrorLogReason(int server, wchar_t* line, size_t capacity) {
             while (from < got && bytes[from] != '\n') from++;
             if (from < got) from++;
         }
-        TellingLine(bytes + from, got - from, line, capacity);
+        // Written as the server writes its standard error: the same rules read it.
+        ReadStartOutput(reinterpret_cast<const unsigned char*>(bytes) + from, got - from, GetACP(), DecodeAnsiOutput,
+                        out);
     }
     HeapFree(GetProcessHeap(), 0, bytes);
 }

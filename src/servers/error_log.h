@@ -3,12 +3,13 @@
 #pragma once
 
 #include "platform/win.h"
+#include "servers/output_rules.h"
 
 // Remembers the server's error log (ServerApache or ServerMySQL) and its size now, just before
 // a launch. An empty path, or a log that does not exist yet (size 0), is remembered as such.
 void NoteErrorLogAtLaunch(int server, const wchar_t* path);
 
-// The telling line of what the log gained since the launch (at most its last 64 KiB; all of it
-// when the log is now smaller, rotated or truncated), or empty when it gained nothing or cannot
-// be read. line holds capacity units.
-void ReadErrorLogReason(int server, wchar_t* line, size_t capacity);
+// What the log gained since the launch says (at most its last 64 KiB; all of it when the log is
+// now smaller, rotated or truncated), read as a failed start's standard error is: the telling
+// line and the ports its lines name. All empty when it gained nothing or cannot be read.
+void ReadErrorLogReason(int server, StartOutput* out);

@@ -44,8 +44,7 @@ void ComposePortHolder(wchar_t* line, const unsigned long* ports, size_t count) 
 void ShowServerEndNotice(int server, const ServerEnd& told) {
     ServerEnd end = told;
     // Told nothing on standard error: what it wrote to its error log since its launch.
-    if (end.DuringStart && end.LastErrorLine[0] == 0)
-        ReadErrorLogReason(server, end.LastErrorLine, CountOf(end.LastErrorLine));
+    if (end.DuringStart && end.Output.TellingLine[0] == 0) ReadErrorLogReason(server, &end.Output);
     const bool apache = server == ServerApache;
     const unsigned int formatId = end.DuringStart ? (apache ? IDS_NOTICE_FAILED_APACHE : IDS_NOTICE_FAILED_MYSQL)
                                                   : (apache ? IDS_NOTICE_EXITED_APACHE : IDS_NOTICE_EXITED_MYSQL);

@@ -84,7 +84,6 @@ TEST_F(Layout, ConfigurationFilesInEachEncodingTheServersRead) {
 
 TEST_F(Layout, TheErrorLogsReasonIsWhatItGainedSinceTheLaunch) {
     const std::wstring log = dir_.Path() + L"mysql.err";
-    wchar_t line[kTextCapacity];
     const struct {
         const char* name;
         std::string before;  // at the launch; "<missing>" for no file
@@ -109,13 +108,15 @@ TEST_F(Layout, TheErrorLogsReasonIsWhatItGainedSinceTheLaunch) {
         if (c.after != "<missing>") {
             ASSERT_TRUE(fixture::WriteBytes(log, c.after));
         }
-        ReadErrorLogReason(ServerMySQL, line, CountOf(line));
-        EXPECT_EQ(std::wstring(line), c.reason) << c.name;
+        StartOutput said;
+        ReadErrorLogReason(ServerMySQL, &said);
+        EXPECT_EQ(std::wstring(said.TellingLine), c.reason) << c.name;
     }
     // A server without a known log has no reason; the other server's log is its own.
     NoteErrorLogAtLaunch(ServerApache, L"");
-    ReadErrorLogReason(ServerApache, line, CountOf(line));
-    EXPECT_EQ(line[0], 0);
+    StartOutput said;
+    ReadErrorLogReason(ServerApache, &said);
+    EXPECT_EQ(said.TellingLine[0], 0);
 }
 
 // A loopback port that nothing listens on now.
