@@ -169,13 +169,23 @@ TEST(RealApache, ProgramStartedAgainAdoptsTheRunningServerAndStopsItCleanly) {
 // Another httpd holds the port: the failed start's notice quotes httpd's line that names the
 // reason and the port (the first of its three; the last says only "Unable to open logs"), and
 // its port line is about that port. Wine's listener table gives no owner for httpd's listener,
-// so there the holder is "其他程序".
+// so there the holder is "其他程序". The port is named in a file that a wildcard Include brings
+// in, which Zorbel does not read: it cannot see the conflict before the start (a port it knows of
+// would skip the start), so httpd itself must tell it.
 TEST(RealApache, PortTakenNoticeQuotesTheBindLineAndNamesThatPort) {
     REAL_APACHE_OR_SKIP();
     Bundle bundle;
     ASSERT_TRUE(bundle.Ready());
     ASSERT_TRUE(bundle.WriteOptions(false));
     const std::string port = std::to_string(bundle.Port());
+    const std::wstring templatePath = bundle.Dir() + L"etc\\httpd.conf.template";
+    std::string conf = fixture::ReadBytesOr(templatePath, "");
+    const std::string listen = "Listen 127.0.0.1:" + port + "\r\n";
+    const size_t at = conf.find(listen);
+    ASSERT_NE(at, std::string::npos) << conf;
+    conf.replace(at, listen.size(), "IncludeOptional \"conf/listen*.conf\"\r\n");
+    ASSERT_TRUE(fixture::WriteBytes(templatePath, conf));
+    ASSERT_TRUE(fixture::WriteBytes(bundle.Dir() + L"apache\\conf\\listen-test.conf", listen));
 
     // The holder: a second real httpd from a folder of its own, on the same port.
     const std::wstring holderDir = bundle.Dir() + L"holder\\";
