@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What a failed start's output says: a clean line of at most 259 units, each port once and a
     // port; for printable ASCII, one of the output's own lines.
     StartOutput said;
-    ReadStartOutput(reinterpret_cast<const unsigned char*>(output.data()), output.size(), 1252, nullptr, &said);
+    ReadStartOutput(reinterpret_cast<const unsigned char*>(output.data()), output.size(), 1252, nullptr,
+                    &said);
     const std::wstring telling = said.TellingLine;
     FUZZ_CHECK(telling.size() < kTextCapacity);
     FUZZ_CHECK(std::none_of(telling.begin(), telling.end(), [](wchar_t c) { return c < 0x20; }));
@@ -115,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (PrintableAscii(output)) {
         const std::vector<std::wstring> lines = ReferenceLines(output);
-        FUZZ_CHECK(lines.empty() ? telling.empty() : std::find(lines.begin(), lines.end(), telling) != lines.end());
+        FUZZ_CHECK(lines.empty() ? telling.empty()
+                                 : std::find(lines.begin(), lines.end(), telling) != lines.end());
     }
 
     // The notice: never past its capacity; the head and then the holder line whole whenever they
@@ -132,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   std::min(format.size(), capacity - 1)) == 0);
         if (!holder.empty() && format.size() + 1 + holder.size() <= capacity - 1) {
             const std::wstring tail = L"\n" + holder;
-            FUZZ_CHECK(notice.size() >= tail.size() && notice.compare(notice.size() - tail.size(), tail.size(), tail) == 0);
+            FUZZ_CHECK(notice.size() >= tail.size() &&
+                       notice.compare(notice.size() - tail.size(), tail.size(), tail) == 0);
         }
         if (format.size() + (line.empty() ? 0 : 1 + line.size()) + (holder.empty() ? 0 : 1 + holder.size()) <=
             capacity - 1) {

@@ -63,7 +63,8 @@ std::wstring ReferenceWithExtension(const std::wstring& path) {
 
 std::wstring ReferenceWithoutPrefix(const std::wstring& path) {
     auto begins = [&](const std::wstring& prefix) {
-        return path.size() >= prefix.size() && ReferenceFoldText(path.substr(0, prefix.size())) == ReferenceFoldText(prefix);
+        return path.size() >= prefix.size() &&
+               ReferenceFoldText(path.substr(0, prefix.size())) == ReferenceFoldText(prefix);
     };
     if (begins(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
     if (begins(L"\\\\?\\")) return path.substr(4);

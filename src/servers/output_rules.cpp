@@ -137,8 +137,11 @@ size_t TimestampAt(const wchar_t* text) {
         at++;
     } else if ((text[at] == L'+' || text[at] == L'-') && DigitsAt(text + at + 1, 2) == 2) {
         at += 3;
-        if (text[at] == L':' && DigitsAt(text + at + 1, 2) == 2) at += 3;
-        else if (DigitsAt(text + at, 2) == 2) at += 2;
+        if (text[at] == L':' && DigitsAt(text + at + 1, 2) == 2) {
+            at += 3;
+        } else if (DigitsAt(text + at, 2) == 2) {
+            at += 2;
+        }
     }
     return at;
 }
@@ -234,7 +237,8 @@ void DecodeUtf8(const unsigned char* bytes, size_t count, Line* line) {
     line->Length = n;
 }
 
-void DecodeAnsi(const unsigned char* bytes, size_t count, unsigned int codePage, AnsiDecoder decode, Line* line) {
+void DecodeAnsi(const unsigned char* bytes, size_t count, unsigned int codePage, AnsiDecoder decode,
+                Line* line) {
     // One byte gives at most one unit in every ANSI code page: what fits the room is handed in.
     if (count > kOutputLineUnits - 1) count = kOutputLineUnits - 1;
     size_t n = 0;

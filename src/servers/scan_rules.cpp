@@ -69,8 +69,11 @@ bool StripLongPathPrefix(const wchar_t* path, wchar_t* out, size_t capacity) {
     }
     const size_t lead = unc ? 2 : 0;
     if (TextLength(rest, capacity) + lead >= capacity) return false;
-    if (unc) CopyText(out, capacity, L"\\\\");
-    else if (capacity > 0) out[0] = 0;
+    if (unc) {
+        CopyText(out, capacity, L"\\\\");
+    } else if (capacity > 0) {
+        out[0] = 0;
+    }
     return AppendText(out, capacity, rest) != 0;
 }
 

@@ -92,14 +92,15 @@ struct ReaderStart {
 
 // The reader's whole life: overlapped reads of the pipe until the deadline, a stop, the end of
 // the output, or the end of the process (then what the pipe still holds is read first). Writes
-// what the output says into the watch, closes the pipe, and posts the server's message: when the process
-// has ended (or ends a moment after its output), the window learns that its line is ready; a
-// message about a process that still runs changes nothing.
+// what the output says into the watch, closes the pipe, and posts the server's message: when the
+// process has ended (or ends a moment after its output), the window learns that its line is
+// ready; a message about a process that still runs changes nothing.
 DWORD WINAPI ReadFirstOutput(void* param) {
     ReaderStart start = *static_cast<ReaderStart*>(param);
     HeapFree(GetProcessHeap(), 0, param);
     ServerWatch* watch = start.Watch;
-    CapturedOutput* captured = static_cast<CapturedOutput*>(HeapAlloc(GetProcessHeap(), 0, sizeof(CapturedOutput)));
+    CapturedOutput* captured =
+        static_cast<CapturedOutput*>(HeapAlloc(GetProcessHeap(), 0, sizeof(CapturedOutput)));
     if (captured) captured->Count = 0;
     OVERLAPPED overlapped = {};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -273,7 +274,8 @@ void UnwatchServers() {
     UnwatchServer(ServerMySQL);
 }
 
-size_t DecodeAnsiOutput(unsigned int codePage, const char* bytes, size_t count, wchar_t* out, size_t capacity) {
+size_t DecodeAnsiOutput(unsigned int codePage, const char* bytes, size_t count, wchar_t* out,
+                        size_t capacity) {
     if (count == 0 || count > 0x7FFFFFFF || capacity > 0x7FFFFFFF) return 0;
     const int units =
         MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(count), out, static_cast<int>(capacity));

@@ -50,7 +50,8 @@ void CloseErrorPipe(ErrorPipe* pipe);
 void ReadErrorPipe(int server, ErrorPipe* pipe);
 
 // The system's conversion from an ANSI code page, as ReadStartOutput asks for it.
-size_t DecodeAnsiOutput(unsigned int codePage, const char* bytes, size_t count, wchar_t* out, size_t capacity);
+size_t DecodeAnsiOutput(unsigned int codePage, const char* bytes, size_t count, wchar_t* out,
+                        size_t capacity);
 
 // Ends the server's watch, so that no message of it arrives any more: before a stop that the
 // program asks for, and at exit. A message already posted is stale from now on.

@@ -63,8 +63,7 @@ TEST(ServerPathForm, TheLongPathPrefixComesOff) {
         ASSERT_TRUE(StripLongPathPrefix(c.path, out, CountOf(out))) << testing::PrintToString(std::wstring(c.path));
         EXPECT_EQ(std::wstring(out), c.expected) << testing::PrintToString(std::wstring(c.path));
     }
-    // A result that does not fit leaves the buffer as it was; "\\host" is one unit longer than
-    // "\\?\UNC\" leaves.
+    // A result that does not fit leaves the buffer as it was.
     wchar_t small[6] = {L'#', L'#', L'#', L'#', L'#', 0};
     EXPECT_FALSE(StripLongPathPrefix(L"C:\\srv\\x", small, CountOf(small)));
     EXPECT_EQ(std::wstring(small), L"#####");

@@ -83,9 +83,10 @@ TEST_F(TrayNotice, AServerThatEndsAtOnceAfterItsLaunchSaysItsStartFailed) {
     const struct {
         int step;
         const wchar_t* notice;
+        std::vector<unsigned short> usualPorts;
     } cases[] = {
-        {StepStartApache, L"Apache 启动失败（代码 3）"},
-        {StepStartMySQL, L"MySQL 启动失败（代码 3）"},
+        {StepStartApache, L"Apache 启动失败（代码 3）", {80, 443}},
+        {StepStartMySQL, L"MySQL 启动失败（代码 3）", {3306}},
     };
     ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"crash"));
     ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"crash"));
@@ -94,8 +95,19 @@ TEST_F(TrayNotice, AServerThatEndsAtOnceAfterItsLaunchSaysItsStartFailed) {
         RunServerStep(c.step);
         RefreshTrayState();
         ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait)) << fixture::Narrow(c.notice);
-        EXPECT_EQ(std::wstring(ShownTrayNotice()), c.notice);
-        EXPECT_EQ(tray::WaitForBalloon(c.notice, kWait), c.notice);
+        const std::wstring notice = ShownTrayNotice();
+        const std::vector<std::wstring> lines = SplitLines(notice);
+        EXPECT_EQ(lines[0], c.notice);
+        // Without a line of its own, the server's usual ports are looked at: a second line only
+        // when something on this machine listens on one of them.
+        if (lines.size() > 1) {
+            EXPECT_EQ(lines.size(), 2u) << fixture::Narrow(notice);
+            bool usual = false;
+            for (unsigned short port : c.usualPorts)
+                usual = usual || (lines[1].rfind(L"端口 " + std::to_wstring(port) + L" ", 0) == 0 && IsListenedOn(port));
+            EXPECT_TRUE(usual) << fixture::Narrow(notice);
+        }
+        EXPECT_EQ(tray::WaitForBalloon(c.notice, kWait), notice);
         EXPECT_EQ(tray::WaitForDot(Dot::Stopped, kWait), Dot::Stopped);
     }
     Pump(500);
