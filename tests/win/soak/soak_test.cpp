@@ -218,6 +218,8 @@ protected:
                RuntimeState.MySQLProcess.ProcessId == 0;
     }
 
+    void WarmUp(Counts* before, DWORD* perLaunch);
+
     fixture::TempDir dir_{L"soak"};
     fixture::StandinGuard guard_;  // after dir_: ends every process before the folder goes
     fixture::UiWatcher dismisser_{DismissEveryMenu()};
@@ -225,22 +227,29 @@ protected:
     HWND window_ = testWindow_.Get();
 };
 
-TEST_F(Soak, MenuShowingsAndServerCyclesGiveBackEveryHandleAndObject) {
-    // Warm-up: first uses create things once that stay for the run (the menu window's class and
-    // bitmaps, the loader's handles of the first child process, the dismisser's message queue).
+// Warm-up: first uses create things once that stay for the run (the menu window's class and
+// bitmaps, the loader's handles of the first child process, the dismisser's message queue).
+// Then the counts to come back to, and the handles the platform itself keeps per launch.
+void Soak::WarmUp(Counts* before, DWORD* perLaunch) {
     ASSERT_TRUE(CycleServers()) << FirstBox(dismisser_);
     StartBoth();
     for (int i = 0; i < 3; i++) ShowMenuOnce();
     StopApache();
     StopMySQL();
     ASSERT_EQ(dismisser_.MenusSeen(), 3);
-    const DWORD perLaunch = PlatformHandlesPerLaunch(RuntimeState.ApacheImagePath);
+    *perLaunch = PlatformHandlesPerLaunch(RuntimeState.ApacheImagePath);
 
-    const Counts before = Measure();
-    printf("soak: at the start %s; the platform keeps %lu per launch\n", Describe(before).c_str(),
-           static_cast<unsigned long>(perLaunch));
-    ASSERT_GT(before.handles, 0u);
-    ASSERT_GT(before.user, 0u);  // the window and the menu at least
+    *before = Measure();
+    printf("soak: at the start %s; the platform keeps %lu per launch\n", Describe(*before).c_str(),
+           static_cast<unsigned long>(*perLaunch));
+    ASSERT_GT(before->handles, 0u);
+    ASSERT_GT(before->user, 0u);  // the window and the menu at least
+}
+
+TEST_F(Soak, MenuShowingsGiveBackEveryHandleAndObject) {
+    Counts before = {};
+    DWORD perLaunch = 0;
+    ASSERT_NO_FATAL_FAILURE(WarmUp(&before, &perLaunch));
 
     // Menu showings with both servers running, so that both scans find and open them each time.
     DWORD started = GetTickCount();
@@ -258,7 +267,7 @@ TEST_F(Soak, MenuShowingsAndServerCyclesGiveBackEveryHandleAndObject) {
     StopMySQL();
     EXPECT_TRUE(Ended(apache));
     EXPECT_TRUE(Ended(mysql));
-    DWORD launches = 2;
+    const DWORD launches = 2;
 
     const Counts afterMenus = Measure();
     printf("soak: after %d menu showings (%lu ms) %s\n", kMenuShowings,
@@ -266,12 +275,19 @@ TEST_F(Soak, MenuShowingsAndServerCyclesGiveBackEveryHandleAndObject) {
     EXPECT_EQ(afterMenus.handles, before.handles + launches * perLaunch);
     EXPECT_EQ(afterMenus.gdi, before.gdi);
     EXPECT_EQ(afterMenus.user, before.user);
+    EXPECT_EQ(dismisser_.Seen().size(), 0u) << FirstBox(dismisser_);
+}
 
-    started = GetTickCount();
+TEST_F(Soak, ServerCyclesGiveBackEveryHandleAndObject) {
+    Counts before = {};
+    DWORD perLaunch = 0;
+    ASSERT_NO_FATAL_FAILURE(WarmUp(&before, &perLaunch));
+
+    const DWORD started = GetTickCount();
     int failedCycles = 0;
     for (int i = 0; i < kServerCycles; i++)
         if (!CycleServers()) failedCycles++;
-    launches += 2 * kServerCycles;
+    const DWORD launches = 2 * kServerCycles;
     EXPECT_EQ(failedCycles, 0);
     EXPECT_EQ(fixture::ProcessesUnder(dir_.Path()).size(), 0u);
 
