@@ -126,7 +126,10 @@ protected:
         ASSERT_FALSE(httpd_.empty());
         ASSERT_FALSE(mysqld_.empty());
         apachePort_ = FreeLoopbackPort();
-        mysqlPort_ = FreeLoopbackPort();
+        // Two ports, never the same one twice.
+        for (int attempt = 0; attempt < 8 && (mysqlPort_ == 0 || mysqlPort_ == apachePort_); attempt++)
+            mysqlPort_ = FreeLoopbackPort();
+        ASSERT_NE(mysqlPort_, apachePort_);
         ASSERT_NE(apachePort_, 0);
         ASSERT_NE(mysqlPort_, 0);
         ASSERT_TRUE(fixture::MakeDirs(dir + L"www\\"));
