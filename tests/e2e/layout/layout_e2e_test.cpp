@@ -340,6 +340,28 @@ TEST_F(LayoutBundle, AStartIsSkippedWhileAnotherProgramHoldsItsPort) {
     EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::RootsOf(httpd_).size() == 1; }, kWait));
 }
 
+TEST_F(LayoutBundle, TheAutoRunChecksThePortsToo) {
+    // A plain listener, as the servers have: Wine's table may not name its owner.
+    const std::wstring holder = fixture::InstallStandin(install_.Dir() + L"other\\", L"mysqld.exe");
+    ASSERT_TRUE(fixture::SetStandinMode(holder, L"port=" + std::to_wstring(mysqlPort_)));
+    StandinGuard holderGuard;
+    const DWORD holderPid = holderGuard.Start(holder);
+    ASSERT_NE(holderPid, 0u) << holderGuard.Failures();
+    ASSERT_TRUE(fixture::WaitUntil([&] { return IsListenedOn(mysqlPort_); }, kWait));
+    ASSERT_TRUE(install_.WriteOptions(L"ApacheFilename=%ZORBL%\\apache\\bin\\httpd.exe\r\n"
+                                      L"MySQLFilename=%ZORBL%\\mysql\\bin\\mysqld.exe\r\n"
+                                      L"AutoRunApache=true\r\nAutoRunMySQL=true\r\n"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+
+    const std::wstring port = std::to_wstring(mysqlPort_);
+    const std::wstring notice = tray::WaitForBalloon(L"MySQL 未启动", kWait);
+    EXPECT_TRUE(notice == L"MySQL 未启动：端口 " + port + L" 已被 mysqld.exe（PID " + std::to_wstring(holderPid) + L"）占用" ||
+                notice == L"MySQL 未启动：端口 " + port + L" 已被其他程序占用")
+        << fixture::Narrow(notice);
+    EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::RootsOf(httpd_).size() == 1; }, kWait)) << "Apache did not start";
+    EXPECT_TRUE(fixture::StandinStarts(mysqld_).empty()) << "MySQL was launched";
+}
+
 TEST_F(LayoutBundle, AFailedStartQuotesWhatItsErrorLogGainedSinceTheLaunch) {
     ASSERT_TRUE(fixture::WriteBytes(MySQLLog(), "[ERROR] a failure of an earlier run\r\n"));
     ASSERT_NO_FATAL_FAILURE(StartProgram());
