@@ -73,9 +73,23 @@ bool IsServerProcess(DWORD processId, const wchar_t* serverImagePath) {
 
 // The first listener of a table that takes the place of one of the addresses and is not the
 // server's own: true with conflict filled (its owner 0 when the system does not say).
+// Whether a process of the server's executable runs: asked once, at the first unnamed listener.
+struct ServerRunning {
+    const wchar_t* ImagePath;
+    int Known;  // 0: not asked yet
+    bool Runs;
+    bool Get() {
+        if (!Known) {
+            Runs = TextLength(ImagePath, kTextCapacity) != 0 && FindServerRoot(ImagePath) != 0;
+            Known = 1;
+        }
+        return Runs;
+    }
+};
+
 template <typename Table>
 bool ConflictInTable(const void* table, const ListenAddress* listens, size_t count, const wchar_t* serverImagePath,
-                     bool serverRuns, PortConflict* conflict) {
+                     ServerRunning* serverRuns, PortConflict* conflict) {
     const Table* rows = static_cast<const Table*>(table);
     for (DWORD i = 0; i < rows->dwNumEntries; i++) {
         const unsigned long port = PortOfRow(rows->table[i].dwLocalPort);
@@ -86,7 +100,7 @@ bool ConflictInTable(const void* table, const ListenAddress* listens, size_t cou
             const DWORD owner = rows->table[i].dwOwningPid;
             // The server itself, already running (its parent or its child); an unnamed owner
             // while it runs may be it too.
-            if (owner == 0 ? serverRuns : IsServerProcess(owner, serverImagePath)) continue;
+            if (owner == 0 ? serverRuns->Get() : IsServerProcess(owner, serverImagePath)) continue;
             conflict->Port = port;
             conflict->ProcessId = owner;
             wchar_t path[kTextCapacity] = {};
@@ -116,7 +130,7 @@ int FindPortHolder(unsigned long port, DWORD* processId, wchar_t* fileName) {
 bool FindPortConflict(const ListenAddress* listens, size_t count, const wchar_t* serverImagePath,
                       PortConflict* conflict) {
     if (count == 0) return false;
-    const bool serverRuns = TextLength(serverImagePath, kTextCapacity) != 0 && FindServerRoot(serverImagePath) != 0;
+    ServerRunning serverRuns = {serverImagePath, 0, false};
     bool found = false;
     PortConflict result = {};
     const ULONG families[] = {AF_INET, AF_INET6};
@@ -124,9 +138,9 @@ bool FindPortConflict(const ListenAddress* listens, size_t count, const wchar_t*
         void* table = ReadListenerTable(family);
         if (!table) continue;
         found = family == AF_INET ? ConflictInTable<MIB_TCPTABLE_OWNER_PID>(table, listens, count, serverImagePath,
-                                                                             serverRuns, &result)
+                                                                             &serverRuns, &result)
                                   : ConflictInTable<MIB_TCP6TABLE_OWNER_PID>(table, listens, count, serverImagePath,
-                                                                              serverRuns, &result);
+                                                                              &serverRuns, &result);
         HeapFree(GetProcessHeap(), 0, table);
         if (found) break;
     }

@@ -11,8 +11,8 @@
 //   is "mysqld<monitor pid>_shutdown"; with --no-monitor one process with "MYSQLShutdown<pid>";
 // - settings from "<exe path>.mode" and "--standin=<word>,...": obedient (default), ignore,
 //   noevent, crash, idle, mysql5, mysql8, ready=<ms>, shutdown=<ms> (200 each by default),
-//   exit=<code> with after=<ms>, port=<n>, stderr=<text> (mode file only), lifetime=<s>,
-//   probe=<handle value>;
+//   exit=<code> with after=<ms>, port=<n>, stderr=<text>, errorlog=<path> with errorline=<text>
+//   (these three in the mode file only), lifetime=<s>, probe=<handle value>;
 // - it logs its start, its parent variables, its current folder, its readiness, the event it received and how it
 //   ended to "<exe path>.log" (launched processes) or "<exe path>.child.log" (the Apache child,
 //   the MySQL 8 server); a process ended by force logs no end.

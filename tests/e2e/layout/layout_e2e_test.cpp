@@ -126,7 +126,10 @@ protected:
         ASSERT_FALSE(httpd_.empty());
         ASSERT_FALSE(mysqld_.empty());
         apachePort_ = FreeLoopbackPort();
-        mysqlPort_ = FreeLoopbackPort();
+        // Two ports, never the same one twice.
+        for (int attempt = 0; attempt < 8 && (mysqlPort_ == 0 || mysqlPort_ == apachePort_); attempt++)
+            mysqlPort_ = FreeLoopbackPort();
+        ASSERT_NE(mysqlPort_, apachePort_);
         ASSERT_NE(apachePort_, 0);
         ASSERT_NE(mysqlPort_, 0);
         ASSERT_TRUE(fixture::MakeDirs(dir + L"www\\"));
@@ -335,6 +338,28 @@ TEST_F(LayoutBundle, AStartIsSkippedWhileAnotherProgramHoldsItsPort) {
     ASSERT_TRUE(fixture::WaitUntil([&] { return !IsListenedOn(apachePort_); }, kWait));
     ASSERT_NO_FATAL_FAILURE(ChooseFromControl(0));
     EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::RootsOf(httpd_).size() == 1; }, kWait));
+}
+
+TEST_F(LayoutBundle, TheAutoRunChecksThePortsToo) {
+    // A plain listener, as the servers have: Wine's table may not name its owner.
+    const std::wstring holder = fixture::InstallStandin(install_.Dir() + L"other\\", L"mysqld.exe");
+    ASSERT_TRUE(fixture::SetStandinMode(holder, L"port=" + std::to_wstring(mysqlPort_)));
+    StandinGuard holderGuard;
+    const DWORD holderPid = holderGuard.Start(holder);
+    ASSERT_NE(holderPid, 0u) << holderGuard.Failures();
+    ASSERT_TRUE(fixture::WaitUntil([&] { return IsListenedOn(mysqlPort_); }, kWait));
+    ASSERT_TRUE(install_.WriteOptions(L"ApacheFilename=%ZORBL%\\apache\\bin\\httpd.exe\r\n"
+                                      L"MySQLFilename=%ZORBL%\\mysql\\bin\\mysqld.exe\r\n"
+                                      L"AutoRunApache=true\r\nAutoRunMySQL=true\r\n"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+
+    const std::wstring port = std::to_wstring(mysqlPort_);
+    const std::wstring notice = tray::WaitForBalloon(L"MySQL 未启动", kWait);
+    EXPECT_TRUE(notice == L"MySQL 未启动：端口 " + port + L" 已被 mysqld.exe（PID " + std::to_wstring(holderPid) + L"）占用" ||
+                notice == L"MySQL 未启动：端口 " + port + L" 已被其他程序占用")
+        << fixture::Narrow(notice);
+    EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::RootsOf(httpd_).size() == 1; }, kWait)) << "Apache did not start";
+    EXPECT_TRUE(fixture::StandinStarts(mysqld_).empty()) << "MySQL was launched";
 }
 
 TEST_F(LayoutBundle, AFailedStartQuotesWhatItsErrorLogGainedSinceTheLaunch) {

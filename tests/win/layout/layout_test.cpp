@@ -148,6 +148,10 @@ TEST(PortConflict, AnotherProgramOnAnOverlappingAddressOfThePort) {
     StandinGuard guard(dir.Path());
     const unsigned short port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
+    // A port that nothing listens on, for the case of another port.
+    unsigned short otherPort = 0;
+    for (int attempt = 0; attempt < 8 && (otherPort == 0 || otherPort == port); attempt++) otherPort = FreeLoopbackPort();
+    ASSERT_NE(otherPort, port);
     // Named in the TCP table: it sets its listener's options once it listens.
     const std::wstring holder = fixture::InstallStandin(dir.Path() + L"other\\", L"httpd.exe");
     ASSERT_TRUE(fixture::SetStandinMode(holder, L"port=" + std::to_wstring(port) + L" sockopts"));
@@ -166,7 +170,7 @@ TEST(PortConflict, AnotherProgramOnAnOverlappingAddressOfThePort) {
         {"every address", Listen(L"", port), &server, true},
         {"another loopback address", Listen(L"127.0.0.2", port), &server, false},
         {"IPv6 only", Listen(L"::1", port), &server, false},
-        {"another port", Listen(L"127.0.0.1", port == 65535 ? 1 : port + 1u), &server, false},
+        {"another port", Listen(L"127.0.0.1", otherPort), &server, false},
         {"the server itself, already running", Listen(L"127.0.0.1", port), &holder, false},
     };
     for (const auto& c : cases) {
