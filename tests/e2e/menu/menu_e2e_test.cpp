@@ -149,9 +149,8 @@ TEST_F(MenuBundle, StartStopAndRestartBothServers) {
     FILETIME c, e, k, u, apacheEnd, mysqlEnd;
     GetProcessTimes(keepApache, &c, &apacheEnd, &k, &u);
     GetProcessTimes(keepMySQL, &c, &mysqlEnd, &k, &u);
-    DWORD code = 99;
-    GetExitCodeProcess(keepApache, &code);
-    EXPECT_EQ(code, 0u) << "Apache did not leave through its event";
+    EXPECT_TRUE(fixture::StandinProcess(httpd_, oldApache).clean) << "Apache did not leave through its event";
+    EXPECT_TRUE(fixture::StandinProcess(mysqld_, oldMySQL).clean) << "MySQL did not leave through its event";
     CloseHandle(keepApache);
     CloseHandle(keepMySQL);
     EXPECT_LE(Ticks(apacheEnd), Ticks(mysqlEnd));
