@@ -4,6 +4,10 @@
 
 namespace {
 
+// LOAD_LIBRARY_SEARCH_SYSTEM32, which some headers give only for Windows 8 and later (Windows 7
+// has it with its loader update).
+constexpr DWORD kSearchSystemFolder = 0x00000800;
+
 // One system DLL, loaded at the first call of one of its functions.
 struct SystemLibrary {
     const wchar_t* Name;
@@ -18,7 +22,7 @@ SystemLibrary gIphlpapi = {L"iphlpapi.dll", nullptr, 0};
 // Loads the DLL from the system folder only: a DLL of that name beside the program (in a
 // downloaded bundle) is never taken. Gives the module, or null with the error code in *failure.
 HMODULE LoadSystemLibrary(const wchar_t* name, DWORD* failure) {
-    HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE module = LoadLibraryExW(name, nullptr, kSearchSystemFolder);
     // Windows 7 without its loader update does not know the flag: the full path does the same.
     if (!module && GetLastError() == ERROR_INVALID_PARAMETER) {
         wchar_t path[kTextCapacity] = {};

@@ -21,10 +21,10 @@ namespace {
 const wchar_t kSettingsFileName[] = L"options.ini";
 const size_t kShortTextCapacity = 150;  // start-up texts: the configuration message
 
-// Sent to every top-level window when the notification area is rebuilt (Explorer restarted): its
-// icons are gone and each program adds its own again. 0 until registered.
 // WM_DPICHANGED, which the headers give only for Windows 8.1 and later.
 constexpr UINT kDpiChangedMessage = 0x02E0;
+// Sent to every top-level window when the notification area is rebuilt (Explorer restarted): its
+// icons are gone and each program adds its own again. 0 until registered.
 UINT gTaskbarCreatedMessage = 0;
 // Set once the exit has removed the icon: a rebuilt notification area must not bring it back.
 bool gExiting = false;
