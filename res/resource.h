@@ -77,6 +77,7 @@
 #define ID_MENU_OPTIONS 40008
 #define ID_MENU_EXIT 40009
 #define ID_MENU_KILL 40011
+#define ID_MENU_BUSY 40012  // the grey first line while a command runs; never chosen
 
 // Options dialog controls.
 #define IDC_AUTORUN 1001

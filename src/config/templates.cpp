@@ -1,6 +1,6 @@
 #include "config/templates.h"
 
-#include "app/runtime_state.h"
+#include "config/install_folder.h"
 #include "config/device_name_rules.h"
 #include "config/template_rules.h"
 #include "platform/owners.h"
@@ -214,7 +214,7 @@ void PrepareConfigFiles(TemplateSkip* firstSkip) {
     if (firstSkip) ZeroMemory(firstSkip, sizeof(*firstSkip));
     wchar_t folder[kTextCapacity] = {};
     wchar_t pattern[kTextCapacity] = {};
-    if (!CopyText(folder, CountOf(folder), RuntimeState.InstallDir) ||
+    if (!CopyText(folder, CountOf(folder), InstallDir()) ||
         !AppendText(folder, CountOf(folder), kTemplateFolder))
         return;
     if (!CopyText(pattern, CountOf(pattern), folder) ||
@@ -222,7 +222,7 @@ void PrepareConfigFiles(TemplateSkip* firstSkip) {
         return;
 
     InstallDirBytes dir;
-    MakeInstallDirBytes(RuntimeState.InstallDir, &dir);
+    MakeInstallDirBytes(InstallDir(), &dir);
 
     WIN32_FIND_DATAW entry;
     ZeroMemory(&entry, sizeof(entry));

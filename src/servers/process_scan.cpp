@@ -7,7 +7,6 @@
 // After <windows.h>, which it needs.
 #include <tlhelp32.h>
 
-#include "app/runtime_state.h"
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "servers/scan_rules.h"
@@ -90,20 +89,22 @@ constexpr int kListReadTries = 6;
 constexpr ULONG kListFirstSize = 4 * 1024;
 constexpr ULONG kListMostSize = 64 * 1024 * 1024;
 
-// Found at run time (the program imports from the same system DLLs as ever), once: walks run on
-// the interface's thread only.
-QuerySystemInformationFunction gQuerySystemInformation = nullptr;
+// Found at run time (the program imports from the same system DLLs as ever). The window's thread
+// and the worker both walk: each finds the same address, so whichever stores it first is right.
+void* volatile gQuerySystemInformation = nullptr;
 
 QuerySystemInformationFunction QuerySystemInformation() {
-    if (!gQuerySystemInformation) {
-        gQuerySystemInformation = reinterpret_cast<QuerySystemInformationFunction>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    void* function = gQuerySystemInformation;
+    if (!function) {
+        function = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+        InterlockedExchangePointer(&gQuerySystemInformation, function);
     }
-    return gQuerySystemInformation;
+    return reinterpret_cast<QuerySystemInformationFunction>(function);
 }
 
-// The size the last list needed, so that the next read fits at its first try.
-ULONG gListSizeHint = kListFirstSize;
+// The size the last list needed, so that the next read fits at its first try. Shared by the
+// walks of both threads: only a hint, read and written whole.
+LONG volatile gListSizeHint = kListFirstSize;
 
 struct SystemProcessList {
     BYTE* Buffer = nullptr;
@@ -127,7 +128,7 @@ struct SystemProcessList {
 bool ReadSystemList(SystemProcessList* list) {
     QuerySystemInformationFunction query = QuerySystemInformation();
     if (!query) return false;
-    ULONG size = gListSizeHint;
+    ULONG size = static_cast<ULONG>(gListSizeHint);
     for (int attempt = 0; attempt < kListReadTries; attempt++) {
         list->Buffer = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, size));
         if (!list->Buffer) return false;
@@ -135,7 +136,7 @@ bool ReadSystemList(SystemProcessList* list) {
         LONG status = query(kSystemProcessInformation, list->Buffer, size, &needed);
         if (status >= 0) {
             list->Length = needed > 0 && needed <= size ? needed : size;
-            gListSizeHint = size;
+            InterlockedExchange(&gListSizeHint, static_cast<LONG>(size));
             return true;
         }
         HeapFree(GetProcessHeap(), 0, list->Buffer);
@@ -230,32 +231,18 @@ unsigned long FindServerRoot(const wchar_t* storedPath, unsigned long formerPare
     return FindRootProcess(&list, storedPath, formerParent);
 }
 
-int ScanServerProcesses(int mode) {
+RunningServers FindRunningProcesses(const wchar_t* apachePath, const wchar_t* mysqlPath) {
     SystemProcessList processes;
     ProcessList list = MakeProcessList(&processes);
-    switch (mode) {
-    case ScanKillApache:
-        EndStoredPathProcesses(&list, RuntimeState.ApacheImagePath);
-        return 0;
-    case ScanKillMySQL:
-        EndStoredPathProcesses(&list, RuntimeState.MySQLImagePath);
-        return 0;
-    case ScanApacheRunning:
-        return FindServerProcesses(&list, RuntimeState.ApacheImagePath, nullptr).Apache;
-    case ScanMySQLRunning:
-        return FindServerProcesses(&list, nullptr, RuntimeState.MySQLImagePath).MySQL;
-    default:  // tests nothing
-        return 0;
-    }
+    ServerProcessesFound found = FindServerProcesses(&list, apachePath, mysqlPath);
+    RunningServers running = {found.Apache != 0, found.MySQL != 0};
+    return running;
 }
 
-RunningServers ScanRunningServers() {
+void EndProcessesOf(const wchar_t* storedPath) {
     SystemProcessList processes;
     ProcessList list = MakeProcessList(&processes);
-    ServerProcessesFound found =
-        FindServerProcesses(&list, RuntimeState.ApacheImagePath, RuntimeState.MySQLImagePath);
-    RunningServers running = {found.Apache, found.MySQL};
-    return running;
+    EndStoredPathProcesses(&list, storedPath);
 }
 
 void KillServerLookalikes() {

@@ -1,20 +1,18 @@
 #include "shell/server_events.h"
 
-#include "app/error_box.h"
-#include "app/runtime_state.h"
-#include "config/settings.h"
 #include "config/templates.h"
+#include "platform/module.h"
 #include "resource.h"
-#include "servers/launch.h"
 #include "servers/output_rules.h"
 #include "servers/port_holder.h"
-#include "servers/watch.h"
+#include "servers/server.h"
+#include "shell/command_worker.h"
 #include "shell/tray_icon.h"
 #include "shell/tray_rules.h"
 
 namespace {
 
-const int kFormatCapacity = 150;
+
 const size_t kNoticeCapacity = 256;  // what a notice's text can hold, the NUL included
 
 // Appends a line naming the first of the ports that another process listens on, if any.
@@ -28,9 +26,9 @@ void AppendPortHolder(wchar_t* text, size_t capacity, const unsigned long* ports
         FormatUnsigned(pid, CountOf(pid), holder);
         // The system may not say who holds it (pid 0), or the holder's path may be unreadable.
         const bool known = holder != 0 && fileName[0] != 0;
-        wchar_t format[kFormatCapacity] = {};
-        LoadStringW(RuntimeState.Instance, known ? IDS_NOTICE_PORT_HELD : IDS_NOTICE_PORT_HELD_UNKNOWN, format,
-                    kFormatCapacity);
+        wchar_t format[kShortTextCapacity] = {};
+        LoadStringW(ProgramInstance(), known ? IDS_NOTICE_PORT_HELD : IDS_NOTICE_PORT_HELD_UNKNOWN, format,
+                    static_cast<int>(kShortTextCapacity));
         const wchar_t* arguments[] = {port, fileName, pid};
         wchar_t line[kNoticeCapacity];
         ComposeText(line, CountOf(line), format, arguments, known ? 3 : 1);
@@ -40,12 +38,22 @@ void AppendPortHolder(wchar_t* text, size_t capacity, const unsigned long* ports
     }
 }
 
-void ShowServerEndNotice(int server, const ServerEnd& end) {
-    const bool apache = server == ServerApache;
+// The last line of the first output, as far as the notice tells it.
+void LastErrorLine(const ServerEnd& end, wchar_t* line, size_t capacity) {
+    OutputTail* tail = static_cast<OutputTail*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(OutputTail)));
+    line[0] = 0;
+    if (!tail) return;
+    FeedOutput(tail, end.Output, end.OutputLength);
+    LastOutputLine(tail, line, capacity);
+    HeapFree(GetProcessHeap(), 0, tail);
+}
+
+void ShowServerEndNotice(ServerId server, const ServerEnd& end) {
+    const bool apache = server == ServerId::Apache;
     const unsigned int formatId = end.DuringStart ? (apache ? IDS_NOTICE_FAILED_APACHE : IDS_NOTICE_FAILED_MYSQL)
                                                   : (apache ? IDS_NOTICE_EXITED_APACHE : IDS_NOTICE_EXITED_MYSQL);
-    wchar_t format[kFormatCapacity] = {};
-    LoadStringW(RuntimeState.Instance, formatId, format, kFormatCapacity);
+    wchar_t format[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), formatId, format, static_cast<int>(kShortTextCapacity));
     wchar_t code[16];
     FormatExitCode(code, CountOf(code), end.ExitCode);
     const wchar_t* arguments[] = {code};
@@ -53,15 +61,17 @@ void ShowServerEndNotice(int server, const ServerEnd& end) {
     ComposeText(text, CountOf(text), format, arguments, 1);
     if (end.DuringStart) {
         // Why, as far as the server said it, and who holds a port it needs.
-        if (end.LastErrorLine[0] != 0) {
+        wchar_t lastLine[kTextCapacity];
+        LastErrorLine(end, lastLine, CountOf(lastLine));
+        if (lastLine[0] != 0) {
             AppendText(text, CountOf(text), L"\n");
-            AppendText(text, CountOf(text), end.LastErrorLine);
+            AppendText(text, CountOf(text), lastLine);
         }
         unsigned long ports[kMaxPortsToCheck];
-        const size_t count = PortsToCheck(end.LastErrorLine, apache ? 1 : 0, ports);
+        const size_t count = PortsToCheck(lastLine, apache ? 1 : 0, ports);
         AppendPortHolder(text, CountOf(text), ports, count);
     }
-    ShowTrayNotice(text);
+    ShowTrayNotice(text, static_cast<int>(server) + 1);
 }
 
 // The words for why a template was skipped.
@@ -78,75 +88,26 @@ unsigned int TemplateSkipReasonText(int reason) {
     }
 }
 
-// The notice of a template that a start skipped, once per command: each start of the command
-// regenerates the same templates and would skip the same ones again.
-void NoteTemplateSkip(const TemplateSkip& skip, bool* noticed) {
-    if (skip.Reason == TemplateSkipNone || *noticed) return;
-    *noticed = true;
-    wchar_t format[kFormatCapacity] = {};
-    wchar_t reason[kFormatCapacity] = {};
-    LoadStringW(RuntimeState.Instance, IDS_NOTICE_TEMPLATE_SKIPPED, format, kFormatCapacity);
-    LoadStringW(RuntimeState.Instance, TemplateSkipReasonText(skip.Reason), reason, kFormatCapacity);
+}  // namespace
+
+void ShowTemplateSkipNotice(const TemplateSkip& skip) {
+    if (skip.Reason == TemplateSkipNone) return;
+    wchar_t format[kShortTextCapacity] = {};
+    wchar_t reason[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), IDS_NOTICE_TEMPLATE_SKIPPED, format, static_cast<int>(kShortTextCapacity));
+    LoadStringW(ProgramInstance(), TemplateSkipReasonText(skip.Reason), reason, static_cast<int>(kShortTextCapacity));
     const wchar_t* arguments[] = {skip.Name, reason};
     wchar_t text[kNoticeCapacity];
     ComposeText(text, CountOf(text), format, arguments, CountOf(arguments));
     ShowTrayNotice(text);
 }
 
-// A start, for either server's fields, with its template notice and then its box.
-void RunStart(unsigned long (*start)(TemplateSkip*), unsigned int failureStringId, bool* noticed) {
-    TemplateSkip skip;
-    const DWORD error = start(&skip);
-    // The notice first: the box waits for the user.
-    NoteTemplateSkip(skip, noticed);
-    if (error) ShowError(failureStringId, error);
-}
-
-// One step of a command; *noticed tells whether the command has shown its template notice.
-void RunStep(int step, bool* noticed) {
-    switch (step) {
-    case StepStartApache:
-        if (Settings.ApacheEnabled) ShowTrayBusy(IDS_BUSY_START_APACHE);
-        RunStart(StartApache, IDS_ERR_START_APACHE, noticed);
-        break;
-    case StepStopApache:
-        ShowTrayBusy(IDS_BUSY_STOP_APACHE);
-        StopServerAndReport(ServerApache);
-        break;
-    case StepStartMySQL:
-        if (Settings.MySQLEnabled) ShowTrayBusy(IDS_BUSY_START_MYSQL);
-        RunStart(StartMySQL, IDS_ERR_START_MYSQL, noticed);
-        break;
-    case StepStopMySQL:
-        ShowTrayBusy(IDS_BUSY_STOP_MYSQL);
-        StopServerAndReport(ServerMySQL);
-        break;
-    default:
-        break;
-    }
-}
-
-}  // namespace
-
-void StopServerAndReport(int server) {
-    ServerStop stop;
-    const DWORD error = server == ServerMySQL ? SignalMySQL(&stop) : SignalApache(&stop);
-    if (error) ShowError(IDS_ERR_GENERAL, error);
-    FinishStop(&stop);
-}
-
-void RunServerSteps(const int* steps, size_t count) {
-    bool noticed = false;
-    for (size_t i = 0; i < count; i++) RunStep(steps[i], &noticed);
-}
-
-void RunServerStep(int step) {
-    RunServerSteps(&step, 1);
-}
-
 void OnServerEvent(WPARAM server, LPARAM serial) {
-    const int id = server == ServerMySQL ? ServerMySQL : ServerApache;
-    ServerEnd end = {};
-    if (CollectServerEnd(id, static_cast<long>(serial), &end)) ShowServerEndNotice(id, end);
-    if (!TrayIsBusy()) RefreshTrayState();
+    const ServerId id = server == static_cast<WPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache;
+    // Large (its first output): off the window thread's stack.
+    ServerEnd* end = static_cast<ServerEnd*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ServerEnd)));
+    if (!end) return;
+    if (ServerOf(id).CollectEnd(static_cast<long>(serial), end)) ShowServerEndNotice(id, *end);
+    HeapFree(GetProcessHeap(), 0, end);
+    if (!CurrentActivity().Busy) RefreshTrayState();
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "config/template_rules.h"
 #include "platform/owners.h"
 #include "support/fixture.h"
@@ -139,7 +139,7 @@ protected:
     void UseInstallDir(const std::wstring& installDir) {
         installDir_ = installDir;
         ASSERT_LT(installDir.size(), static_cast<size_t>(MAX_PATH));
-        fixture::SetText(RuntimeState.InstallDir, installDir);
+        SetInstallDir((installDir).c_str());
         ASSERT_TRUE(fixture::MakeDirs(Etc()));
     }
 
