@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "config/settings.h"
 #include "shell/server_events.h"
 #include "shell/tray_icon.h"
@@ -81,21 +81,22 @@ class TrayNotice : public TrayFixture {};
 
 TEST_F(TrayNotice, AServerThatEndsAtOnceAfterItsLaunchSaysItsStartFailed) {
     const struct {
-        int step;
+        Command step;
         const wchar_t* notice;
     } cases[] = {
-        {StepStartApache, L"Apache 启动失败（代码 3）"},
-        {StepStartMySQL, L"MySQL 启动失败（代码 3）"},
+        {Command::StartApache, L"Apache 启动失败（代码 3）"},
+        {Command::StartMySQL, L"MySQL 启动失败（代码 3）"},
     };
     ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"crash"));
     ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"crash"));
     for (const auto& c : cases) {
         const unsigned long before = ShownTrayNoticeCount();
-        RunServerStep(c.step);
-        RefreshTrayState();
+        Run(c.step);
         ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait)) << fixture::Narrow(c.notice);
-        EXPECT_EQ(std::wstring(ShownTrayNotice()), c.notice);
-        EXPECT_EQ(tray::WaitForBalloon(c.notice, kWait), c.notice);
+        // The second end comes while the first one's notice is still shown: it joins it.
+        const std::wstring expected = before == 0 ? std::wstring(c.notice) : std::wstring(cases[0].notice) + L"\n" + c.notice;
+        EXPECT_EQ(std::wstring(ShownTrayNotice()), expected);
+        EXPECT_EQ(tray::WaitForBalloon(c.notice, kWait), expected);
         EXPECT_EQ(tray::WaitForDot(Dot::Stopped, kWait), Dot::Stopped);
     }
     Pump(500);
@@ -108,7 +109,7 @@ class TemplateNotice : public TrayFixture {
 protected:
     void UseInstallDir(const std::wstring& installDir) {
         installDir_ = installDir;
-        fixture::SetText(RuntimeState.InstallDir, installDir);
+        SetInstallDir((installDir).c_str());
         ASSERT_TRUE(fixture::MakeDirs(Etc()));
         Settings.PrepareConfigFile = 1;
     }
@@ -196,7 +197,7 @@ TEST_F(TemplateNotice, TheNoticeSaysWhyTheTemplateWasSkipped) {
         {"output_is_the_settings_file",
          [](const std::wstring& etc) {
              const std::wstring ini = etc.substr(0, etc.size() - 4) + L"options.ini";
-             fixture::SetText(RuntimeState.SettingsPath, ini);
+             SetSettingsPath(ini.c_str());
              fixture::WriteBytes(ini, "[ZORBL]\r\n");
              CreateHardLinkW((etc + L"options.ini").c_str(), ini.c_str(), nullptr);
              fixture::WriteBytes(etc + L"options.ini.template", "[ZORBL]\r\nAutoRun=true\r\n");
@@ -217,13 +218,12 @@ TEST_F(TemplateNotice, TheNoticeSaysWhyTheTemplateWasSkipped) {
         c.make(Etc());
         const unsigned long before = ShownTrayNoticeCount();
 
-        RunServerStep(StepStartApache);
+        Run(Command::StartApache);
 
         EXPECT_EQ(NoticesAfter(before + 1), before + 1);
         EXPECT_EQ(std::wstring(ShownTrayNotice()), c.notice);
         EXPECT_EQ(fixture::ReadBytesOr(Etc() + L"plain.conf"), "plain\r\n");
-        RunServerStep(StepStopApache);
-        RefreshTrayState();
+        Run(Command::StopApache);
     }
 }
 
@@ -278,9 +278,10 @@ TEST_F(TrayNotice, AFailedStartGivesTheLineThatTellsWhyAndTheProcessThatHoldsIts
         ASSERT_TRUE(fixture::SetStandinMode(server, L"port=" + portText + (apache ? L"" : L" mysql8")));
         ConfigureApache(apache ? server : L"");
         ConfigureMySQL(apache ? L"" : server);
+        // The last case's notice has gone: each case's notice stands alone, not joined to it.
+        NoticeGone();
         const unsigned long before = ShownTrayNoticeCount();
-        RunServerStep(apache ? StepStartApache : StepStartMySQL);
-        RefreshTrayState();
+        Run(apache ? Command::StartApache : Command::StartMySQL);
         ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait));
 
         const std::wstring notice = ShownTrayNotice();
@@ -349,8 +350,7 @@ TEST_F(TrayNotice, AFailedStartsLineShowsInItsEncodingAndIsCutBeforeTheHolderLin
         ASSERT_TRUE(fixture::WriteBytes(mysqld_ + L".stderr", c.bytes));
         ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"exit=1 after=300"));
         const unsigned long before = ShownTrayNoticeCount();
-        RunServerStep(StepStartMySQL);
-        RefreshTrayState();
+        Run(Command::StartMySQL);
         ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait));
         const std::wstring notice = ShownTrayNotice();
         const std::vector<std::wstring> lines = SplitLines(notice);
@@ -371,8 +371,7 @@ TEST_F(TrayNotice, AFailedStartsLineShowsInItsEncodingAndIsCutBeforeTheHolderLin
 TEST_F(TrayNotice, AFailedStartWithoutAPortInItsLineChecksTheServersUsualPorts) {
     ConfigureApache(L"");
     ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"exit=7 after=300\nstderr=[ERROR] Aborting"));
-    RunServerStep(StepStartMySQL);
-    RefreshTrayState();
+    Run(Command::StartMySQL);
     ASSERT_TRUE(PumpUntil([] { return ShownTrayNoticeCount() > 0; }, kWait));
     const std::wstring notice = ShownTrayNotice();
     const std::wstring start = L"MySQL 启动失败（代码 7）\n[ERROR] Aborting";
@@ -384,6 +383,20 @@ TEST_F(TrayNotice, AFailedStartWithoutAPortInItsLineChecksTheServersUsualPorts) 
     } else {
         EXPECT_TRUE(rest.empty()) << fixture::Narrow(rest);
     }
+}
+
+// Both servers end at the same moment (each a failed start, half a second after its launch): the
+// second notice must not take the place of the first, so the notice names both.
+TEST_F(TrayNotice, TwoServersThatEndTogetherAreBothNamed) {
+    ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"exit=5 after=500"));
+    ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"exit=6 after=500"));
+    Run(Command::Start);
+    ASSERT_TRUE(PumpUntil([] { return ShownTrayNoticeCount() >= 2; }, kWait));
+    Pump(500);
+    const std::wstring notice = ShownTrayNotice();
+    EXPECT_NE(notice.find(L"Apache 启动失败（代码 5）"), std::wstring::npos) << fixture::Narrow(notice);
+    EXPECT_NE(notice.find(L"MySQL 启动失败（代码 6）"), std::wstring::npos) << fixture::Narrow(notice);
+    EXPECT_EQ(tray::WaitForBalloon(L"MySQL 启动失败", kWait), notice);
 }
 
 }  // namespace
