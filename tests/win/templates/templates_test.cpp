@@ -608,7 +608,9 @@ TEST_F(TemplatesTest, ATemplateWhoseOutputIsTheSettingsFileIsSkipped) {
             ASSERT_TRUE(link->Made());
         }
         ASSERT_TRUE(WriteBytes(etc + templateName, "[ZORBL]\r\nApacheFilename=C:\\elsewhere\\httpd.exe\r\n"));
-        ASSERT_TRUE(WriteBytes(etc + L"site.conf.template", "Root %ZORBL%\\www\r\n"));
+        // Room enough for the long folder (a template's text may grow to four times its size).
+        const std::string padding(64, '#');
+        ASSERT_TRUE(WriteBytes(etc + L"site.conf.template", padding + "\nRoot %ZORBL%\\www\r\n"));
 
         TemplateSkip skip;
         PrepareConfigFiles(&skip);
@@ -616,7 +618,7 @@ TEST_F(TemplatesTest, ATemplateWhoseOutputIsTheSettingsFileIsSkipped) {
         EXPECT_EQ(skip.Reason, TemplateSkipOutputIsSettings);
         EXPECT_STREQ(skip.Name, templateName.c_str());
         EXPECT_EQ(ReadBytesOr(ini, kMissing), c.way == Way::LinkedFolderWithoutSettings ? kMissing : settings);
-        EXPECT_EQ(ReadBytesOr(etc + L"site.conf", kMissing), "Root " + Latin1(install) + "www\r\n");
+        EXPECT_EQ(ReadBytesOr(etc + L"site.conf", kMissing), padding + "\nRoot " + Latin1(install) + "www\r\n");
         EXPECT_EQ(ReadBytesOr(etc + L"options.ini.templat~", kMissing), kMissing) << "a temporary was left";
     }
 }
