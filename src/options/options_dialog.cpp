@@ -12,9 +12,6 @@
 
 namespace {
 
-// Every caption and control text of the dialog is loaded into a buffer of this many units.
-constexpr int kDialogTextCapacity = static_cast<int>(kShortTextCapacity);
-
 // Template texts are only the names of their strings; these replace them, in this order.
 struct ControlText {
     int control;
@@ -62,13 +59,13 @@ int FlagOf(HWND dialog, int control) {
 }
 
 BOOL InitOptionsDialog(HWND dialog) {
-    wchar_t text[kDialogTextCapacity];
+    wchar_t text[kShortTextCapacity];
     text[0] = 0;
-    LoadStringW(ProgramInstance(), IDS_OPT_TITLE, text, kDialogTextCapacity);
+    LoadStringW(ProgramInstance(), IDS_OPT_TITLE, text, static_cast<int>(kShortTextCapacity));
     SetWindowTextW(dialog, text);
     for (const ControlText& item : kControlTexts) {
         text[0] = 0;
-        LoadStringW(ProgramInstance(), item.string, text, kDialogTextCapacity);
+        LoadStringW(ProgramInstance(), item.string, text, static_cast<int>(kShortTextCapacity));
         SetDlgItemTextW(dialog, item.control, text);
     }
 

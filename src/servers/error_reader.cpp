@@ -77,31 +77,31 @@ bool ErrorReader::Start(HANDLE* readEnd, HANDLE process, WPARAM server, long ser
         CloseHandle(pipe);
         return false;
     }
-    pipe_ = pipe;
+    pipe_.Reset(pipe);
     process_ = process;
     server_ = server;
     serial_ = serial;
     length_ = 0;
-    InterlockedExchange(&done_, 0);
+    done_ = 0;
     deadline_ = GetTickCount() + kStartWindowMs;
     bytes_ = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kStartOutputCapacity));
-    stop_ = bytes_ ? CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr;
-    if (stop_) {
-        thread_ = CreateThread(nullptr, kReaderStackSize, Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (bytes_) stop_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (stop_.IsValid()) {
+        thread_.Reset(CreateThread(nullptr, kReaderStackSize, Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     }
-    if (thread_) return true;
+    if (thread_.IsValid()) return true;
     Stop();
     return false;
 }
 
 void ErrorReader::Stop() {
-    if (thread_) {
-        SetEvent(stop_);
-        WaitForSingleObject(thread_, INFINITE);
+    if (thread_.IsValid()) {
+        SetEvent(stop_.Get());
+        WaitForSingleObject(thread_.Get(), INFINITE);
     }
-    CloseIfOpen(&thread_);
-    CloseIfOpen(&stop_);
-    CloseIfOpen(&pipe_);  // the thread has closed it, unless it never ran
+    thread_.Reset();
+    stop_.Reset();
+    pipe_.Reset();  // the thread has closed it, unless it never ran
     process_ = nullptr;
     length_ = 0;
     if (bytes_) HeapFree(GetProcessHeap(), 0, bytes_);
@@ -109,8 +109,8 @@ void ErrorReader::Stop() {
 }
 
 bool ErrorReader::Finished() const {
-    return !thread_ || InterlockedCompareExchange(const_cast<LONG volatile*>(&done_), 0, 0) != 0 ||
-           WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0;
+    // Not the thread's end: its event may be handled before the thread has ended.
+    return !thread_.IsValid() || InterlockedCompareExchange(&done_, 0, 0) != 0;
 }
 
 size_t ErrorReader::CopyBytes(char* out, size_t capacity) const {
@@ -123,8 +123,7 @@ size_t ErrorReader::CopyBytes(char* out, size_t capacity) const {
 DWORD WINAPI ErrorReader::Run(void* self) {
     ErrorReader* reader = static_cast<ErrorReader*>(self);
     reader->Read();
-    CloseHandle(reader->pipe_);
-    reader->pipe_ = nullptr;
+    reader->pipe_.Reset();
     InterlockedExchange(&reader->done_, 1);
     // Always: the wait's own message may have come while this thread was still reading.
     PostServerEvent(reader->server_, reader->serial_);
@@ -143,33 +142,33 @@ void ErrorReader::Read() {
     for (;;) {
         ResetEvent(overlapped.hEvent);
         DWORD got = 0;
-        if (!ReadFile(pipe_, buffer, sizeof(buffer), nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING) {
+        if (!ReadFile(pipe_.Get(), buffer, sizeof(buffer), nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING) {
             return;  // the output has ended: every writer closed its end
         }
         const DWORD now = GetTickCount();
         DWORD left = static_cast<LONG>(deadline_ - now) > 0 ? deadline_ - now : 0;
         // Once the process has ended, only what the pipe holds already is read.
         if (processEnded) left = 0;
-        HANDLE handles[] = {overlapped.hEvent, stop_, process_};
+        HANDLE handles[] = {overlapped.hEvent, stop_.Get(), process_};
         const DWORD r = WaitForMultipleObjects(processEnded ? 1 : 3, handles, FALSE, left);
         bool more = false;
         if (r == WAIT_OBJECT_0) {
-            more = GetOverlappedResult(pipe_, &overlapped, &got, FALSE) != FALSE;
+            more = GetOverlappedResult(pipe_.Get(), &overlapped, &got, FALSE) != FALSE;
         } else if (r == WAIT_OBJECT_0 + 2) {
             processEnded = true;
             // The pending read completes at once if anything is left in the pipe.
             more = WaitForSingleObject(overlapped.hEvent, 0) == WAIT_OBJECT_0 &&
-                   GetOverlappedResult(pipe_, &overlapped, &got, FALSE);
+                   GetOverlappedResult(pipe_.Get(), &overlapped, &got, FALSE);
             if (!more) {
-                CancelIo(pipe_);
-                GetOverlappedResult(pipe_, &overlapped, &got, TRUE);
+                CancelIo(pipe_.Get());
+                GetOverlappedResult(pipe_.Get(), &overlapped, &got, TRUE);
                 return;
             }
         } else {
             // Deadline or stop: the pending read is cancelled and waited for, since it still
             // writes into buffer and overlapped.
-            CancelIo(pipe_);
-            GetOverlappedResult(pipe_, &overlapped, &got, TRUE);
+            CancelIo(pipe_.Get());
+            GetOverlappedResult(pipe_.Get(), &overlapped, &got, TRUE);
             return;
         }
         if (!more) return;

@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include "platform/owners.h"
 #include "platform/win.h"
 #include "servers/output_rules.h"
 
@@ -46,8 +47,8 @@ public:
     bool Start(HANDLE* readEnd, HANDLE process, WPARAM server, long serial);
     // Ends the thread (at once: its read is cancelled), waits for it and forgets the bytes.
     void Stop();
-    // Whether no thread reads any more (none was started, or it has ended or is just ending: its
-    // bytes are all there).
+    // Whether no thread reads any more (none was started, or it has read all it will and is
+    // about to post its event).
     bool Finished() const;
     // Copies the bytes kept (once Finished) into out; gives how many.
     size_t CopyBytes(char* out, size_t capacity) const;
@@ -56,17 +57,15 @@ private:
     static DWORD WINAPI Run(void* self);
     void Read();
 
-    HANDLE thread_ = nullptr;
-    HANDLE stop_ = nullptr;
-    HANDLE pipe_ = nullptr;
-    HANDLE process_ = nullptr;
+    AutoHandle thread_;
+    AutoHandle stop_;  // manual-reset: set to end the reading early
+    AutoFileHandle pipe_;  // the read end; closed by the thread when it ends
+    HANDLE process_ = nullptr;  // the owner's (not this one's): it stays open until Stop
     WPARAM server_ = 0;
     long serial_ = 0;
     DWORD deadline_ = 0;  // GetTickCount() value at which the reading ends
     size_t length_ = 0;
-    // Set by the thread once its bytes are all there, just before its last post: the thread itself
-    // may not have ended yet when the window handles that post, and no other follows.
-    LONG volatile done_ = 0;
+    mutable LONG volatile done_ = 0;  // set by the thread (a full barrier) once its bytes are all written
     char* bytes_ = nullptr;  // kStartOutputCapacity bytes from the heap while a launch is read
 };
 

@@ -39,18 +39,19 @@ long ServerWatch::Start(HANDLE process, WPARAM server) {
     server_ = server;
     serial_ = NextSerial();
     // In the wait thread itself: the callback only posts, so no worker is needed for it.
-    if (!RegisterWaitForSingleObject(&wait_, process, OnProcessEnded, this, INFINITE,
-                                     WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD)) {
-        wait_ = nullptr;
+    HANDLE wait = nullptr;
+    if (RegisterWaitForSingleObject(&wait, process, OnProcessEnded, this, INFINITE,
+                                    WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD)) {
+        wait_.Reset(wait);
+    } else {
         serial_ = 0;
     }
     return serial_;
 }
 
 void ServerWatch::Stop() {
-    // INVALID_HANDLE_VALUE: returns only once a callback under way has finished (it only posts),
-    // so that neither this record nor the process handle goes away under it.
-    if (wait_) UnregisterWaitEx(wait_, INVALID_HANDLE_VALUE);
-    wait_ = nullptr;
+    // Waits for a callback under way (it only posts), so that neither this record nor the process
+    // handle goes away under it.
+    wait_.Reset();
     serial_ = 0;
 }

@@ -3,6 +3,7 @@
 // asks the server's owner what happened (servers/server.h).
 #pragma once
 
+#include "platform/owners.h"
 #include "platform/win.h"
 
 // Where the callbacks post: the message, wParam the server's id as a number, lParam the watch's
@@ -33,7 +34,7 @@ public:
 private:
     static VOID CALLBACK OnProcessEnded(PVOID context, BOOLEAN timedOut);
 
-    HANDLE wait_ = nullptr;
+    AutoWaitRegistration wait_;
     WPARAM server_ = 0;
     long serial_ = 0;
 };

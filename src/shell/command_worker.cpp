@@ -129,7 +129,7 @@ HeldPort gHeldPorts[2] = {};
 
 HWND gWindow = nullptr;
 UINT gMessage = 0;
-HANDLE gThread = nullptr;
+AutoHandle gThread;  // the worker
 AutoHandle gWork;  // auto-reset: a command was queued, or the worker is to end
 AutoHandle gIdle;  // manual-reset: set while no command runs or is queued
 AutoHandle gCancel;  // manual-reset: the session ends, or the worker is to end
@@ -293,7 +293,7 @@ DWORD WINAPI RunWorker(void*) {
 }  // namespace
 
 bool StartCommandWorker(HWND window, UINT message) {
-    if (gThread) return true;
+    if (gThread.IsValid()) return true;
     gWindow = window;
     gMessage = message;
     gWork.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
@@ -308,12 +308,12 @@ bool StartCommandWorker(HWND window, UINT message) {
         gRunning = false;
         gBox = PendingBox();
     }
-    gThread = CreateThread(nullptr, kWorkerStackSize, RunWorker, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    return gThread != nullptr;
+    gThread.Reset(CreateThread(nullptr, kWorkerStackSize, RunWorker, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    return gThread.IsValid();
 }
 
 void StopCommandWorker() {
-    if (!gThread) return;
+    if (!gThread.IsValid()) return;
     DropQueuedCommands();
     {
         Hold hold(gLock);
@@ -321,9 +321,8 @@ void StopCommandWorker() {
     }
     SetEvent(gCancel.Get());
     SetEvent(gWork.Get());
-    WaitForSingleObject(gThread, INFINITE);
-    CloseHandle(gThread);
-    gThread = nullptr;
+    WaitForSingleObject(gThread.Get(), INFINITE);
+    gThread.Reset();
     gWork.Reset();
     gIdle.Reset();
     gCancel.Reset();
@@ -332,7 +331,7 @@ void StopCommandWorker() {
 }
 
 bool QueueCommand(Command command, const SettingsRecord& settings) {
-    if (!gThread) return false;
+    if (!gThread.IsValid()) return false;
     QueuedCommand* entry = static_cast<QueuedCommand*>(HeapAlloc(GetProcessHeap(), 0, sizeof(QueuedCommand)));
     if (!entry) return false;
     entry->What = command;

@@ -93,10 +93,12 @@ TEST_F(TrayNotice, AServerThatEndsAtOnceAfterItsLaunchSaysItsStartFailed) {
         const unsigned long before = ShownTrayNoticeCount();
         Run(c.step);
         ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait)) << fixture::Narrow(c.notice);
-        // The second end comes while the first one's notice is still shown: it joins it.
-        const std::wstring expected = before == 0 ? std::wstring(c.notice) : std::wstring(cases[0].notice) + L"\n" + c.notice;
-        EXPECT_EQ(std::wstring(ShownTrayNotice()), expected);
-        EXPECT_EQ(tray::WaitForBalloon(c.notice, kWait), expected);
+        // The second end comes while the first one's notice is still shown: it joins it. (A
+        // line naming a port's holder may follow each headline, as this machine's ports are.)
+        const std::wstring shown = ShownTrayNotice();
+        EXPECT_EQ(shown.rfind(cases[0].notice, 0), 0u) << fixture::Narrow(shown);
+        EXPECT_NE(shown.find(c.notice), std::wstring::npos) << fixture::Narrow(shown);
+        EXPECT_EQ(tray::WaitForBalloon(c.notice, kWait), shown);
         EXPECT_EQ(tray::WaitForDot(Dot::Stopped, kWait), Dot::Stopped);
     }
     Pump(500);

@@ -229,4 +229,30 @@ TEST_F(TrayState, AnIconRefusedAtFirstComesWithTaskbarCreated) {
     EXPECT_EQ(tray::IconWindows().size(), 1u);
 }
 
+// With the version 4 callbacks the keyboard opens the menu at the icon (the anchor the
+// notification area gives), on its drop side; the mouse messages that come with a click open
+// nothing by themselves (the click's own event does).
+TEST_F(TrayState, TheKeyboardOpensTheMenuAtTheIconsAnchor) {
+    ASSERT_TRUE(TrayIconUsesVersion4()) << "the notification area refused version 4";
+    const POINT anchor = {300, 400};
+    for (UINT event : {static_cast<UINT>(NIN_KEYSELECT), static_cast<UINT>(WM_CONTEXTMENU)}) {
+        RECT shown = {};
+        fixture::UiWatcher watcher([&](HWND menu) {
+            GetWindowRect(menu, &shown);
+            driver::DismissMenu(menu);
+        });
+        EXPECT_EQ(OnTrayNotify(window_, MAKEWPARAM(anchor.x, anchor.y), MAKELPARAM(event, 0)), 0);
+        EXPECT_TRUE(fixture::WaitUntil([&] { return watcher.MenusSeen() == 1; }, kWait)) << event;
+        EXPECT_EQ(shown.bottom, anchor.y) << event;
+        const LONG side = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? shown.right : shown.left;
+        EXPECT_EQ(side, anchor.x) << event;
+    }
+    fixture::UiWatcher none([](HWND menu) { driver::DismissMenu(menu); });
+    for (UINT message : {static_cast<UINT>(WM_LBUTTONUP), static_cast<UINT>(WM_RBUTTONUP)}) {
+        EXPECT_EQ(OnTrayNotify(window_, 0, MAKELPARAM(message, 0)), 1) << message;
+    }
+    Sleep(300);
+    EXPECT_EQ(none.MenusSeen(), 0);
+}
+
 }  // namespace
