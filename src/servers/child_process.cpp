@@ -57,7 +57,7 @@ size_t InheritedHandles(const STARTUPINFOW& startup, HANDLE* handles) {
     const HANDLE standard[kMaxInherited] = {startup.hStdInput, startup.hStdOutput, startup.hStdError};
     size_t count = 0;
     for (HANDLE handle : standard) {
-        if (!handle || handle == INVALID_HANDLE_VALUE) continue;
+        if (!handle) continue;  // not handed out (the owners give out valid handles only)
         bool seen = false;
         for (size_t i = 0; i < count; i++) seen = seen || handles[i] == handle;
         // A handle listed twice makes the creation fail on some Windows versions.
