@@ -49,17 +49,29 @@ bool MySQLTold(const Bundle& bundle, DWORD mysql) {
     return fixture::WaitUntil([&] { return !fixture::StandinServer(bundle.Mysqld(), mysql).events.empty(); }, kWait);
 }
 
+// The program with both servers ready, and 停止ZRB chosen: Apache is stopped, and MySQL has been
+// told and takes its 20 s.
+struct SlowStop {
+    DWORD apache = 0;
+    DWORD mysql = 0;
+    DWORD began = 0;  // GetTickCount() when the stop was chosen
+};
+void BeginSlowStop(Bundle* bundle, SlowStop* stop) {
+    SetUpSlowMySQL(bundle);
+    ASSERT_NO_FATAL_FAILURE(bundle->StartProgram());
+    stop->apache = bundle->WaitReady(bundle->Httpd());
+    stop->mysql = bundle->WaitReady(bundle->Mysqld());
+    ASSERT_NE(stop->mysql, 0u);
+    stop->began = GetTickCount();
+    ASSERT_NO_FATAL_FAILURE(bundle->Choose(L't'));
+    ASSERT_TRUE(MySQLTold(*bundle, stop->mysql));
+}
+
 TEST(Busy, DuringA20SecondMySQLStopTheMenuOpensAndMessagesAreAnsweredAndNothingComesUnasked) {
     Bundle bundle;
-    SetUpSlowMySQL(&bundle);
-    ASSERT_NO_FATAL_FAILURE(bundle.StartProgram());
-    const DWORD apache = bundle.WaitReady(bundle.Httpd());
-    const DWORD mysql = bundle.WaitReady(bundle.Mysqld());
-    ASSERT_NE(mysql, 0u);
-
-    const DWORD began = GetTickCount();
-    ASSERT_NO_FATAL_FAILURE(bundle.Choose(L't'));
-    ASSERT_TRUE(MySQLTold(bundle, mysql));
+    SlowStop stop;
+    ASSERT_NO_FATAL_FAILURE(BeginSlowStop(&bundle, &stop));
+    const DWORD apache = stop.apache, mysql = stop.mysql, began = stop.began;
     ASSERT_TRUE(fixture::IsRunning(mysql));
 
     std::vector<DWORD> answers;
@@ -90,15 +102,9 @@ TEST(Busy, DuringA20SecondMySQLStopTheMenuOpensAndMessagesAreAnsweredAndNothingC
 
 TEST(Busy, ExitDuringA20SecondMySQLStopWaitsForItAndLeavesNothingRunning) {
     Bundle bundle;
-    SetUpSlowMySQL(&bundle);
-    ASSERT_NO_FATAL_FAILURE(bundle.StartProgram());
-    const DWORD apache = bundle.WaitReady(bundle.Httpd());
-    const DWORD mysql = bundle.WaitReady(bundle.Mysqld());
-    ASSERT_NE(mysql, 0u);
-
-    const DWORD began = GetTickCount();
-    ASSERT_NO_FATAL_FAILURE(bundle.Choose(L't'));
-    ASSERT_TRUE(MySQLTold(bundle, mysql));
+    SlowStop stop;
+    ASSERT_NO_FATAL_FAILURE(BeginSlowStop(&bundle, &stop));
+    const DWORD apache = stop.apache, mysql = stop.mysql, began = stop.began;
     // Exit is there while the stop runs, and the program stays until the stop is done.
     ASSERT_NO_FATAL_FAILURE(bundle.Choose(L'x'));
     EXPECT_LT(AnswerTime(bundle.Window()), kAnswerMs);
