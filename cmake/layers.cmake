@@ -2,14 +2,13 @@
 # the folders listed for it, and res/resource.h; anything else stops the configure step with the
 # file and the include named. src/config/ and src/servers/ show no UI: they return what failed to
 # their callers, so they neither include the error box nor call a box, dialog, menu or tray API.
-set(ZORBEL_LAYER_shell shell options servers config app platform)
-set(ZORBEL_LAYER_options options config app platform)
-set(ZORBEL_LAYER_servers servers config app platform)
-set(ZORBEL_LAYER_config config app platform)
-set(ZORBEL_LAYER_app app platform)
+set(ZORBEL_LAYER_shell shell options servers config platform)
+set(ZORBEL_LAYER_options options config platform)
+set(ZORBEL_LAYER_servers servers config platform)
+set(ZORBEL_LAYER_config config platform)
 set(ZORBEL_LAYER_platform platform)
 set(ZORBEL_NO_UI_LAYERS config servers)
-set(ZORBEL_UI_HEADERS app/error_box.h)
+set(ZORBEL_UI_HEADERS shell/error_box.h)
 set(ZORBEL_UI_CALLS "MessageBox|DialogBox|TrackPopupMenu|Shell_NotifyIcon")
 
 function(zorbel_check_layers)

@@ -98,6 +98,7 @@
 #define ID_OPEN_PHP_INI 40017
 #define ID_OPEN_MYSQL_CONFIG 40018
 #define ID_OPEN_MYSQL_LOG 40019
+#define ID_MENU_BUSY 40020  // the grey first line while a command runs; never chosen
 
 // Options dialog controls.
 #define IDC_AUTORUN 1001

@@ -10,7 +10,7 @@
 
 #include "platform/win.h"
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "config/settings.h"
 #include "platform/text.h"
 #include "shell/tray_menu.h"
@@ -52,18 +52,17 @@ int wmain() {
         printf("menu: cannot copy the stand-in\n");
         return 1;
     }
-    RuntimeState.Instance = GetModuleHandleW(nullptr);
     // Both configured, neither running: each walk reads every path and finds nothing.
     Settings.ApacheEnabled = 1;
     Settings.MySQLEnabled = 1;
-    CopyText(RuntimeState.ApacheImagePath, CountOf(RuntimeState.ApacheImagePath),
+    CopyText(Settings.ApacheImagePath, CountOf(Settings.ApacheImagePath),
              L"C:\\nowhere\\bin\\httpd.exe");
-    CopyText(RuntimeState.MySQLImagePath, CountOf(RuntimeState.MySQLImagePath),
+    CopyText(Settings.MySQLImagePath, CountOf(Settings.MySQLImagePath),
              L"C:\\nowhere\\bin\\mysqld.exe");
     LoadTrayMenu();
     fixture::TestWindow benchWindow(L"ZorbelMenuBench", BenchWindowProc);
     HWND window = benchWindow.Get();
-    if (!RuntimeState.Menu || !window) {
+    if (!TrayMenu() || !window) {
         printf("menu: cannot set up the menu or the window\n");
         return 1;
     }
@@ -98,7 +97,7 @@ int wmain() {
             gMenuInit = gMenuIdle = 0;
             SetForegroundWindow(window);
             start = bench::Milliseconds();
-            TrackPopupMenu(GetSubMenu(RuntimeState.Menu, 0), TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, 0,
+            TrackPopupMenu(GetSubMenu(TrayMenu(), 0), TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, 0,
                            0, 0, window, nullptr);
             if (gMenuIdle == 0) {
                 printf("menu: the menu alone was not seen open\n");
@@ -110,7 +109,7 @@ int wmain() {
 
             gMenuInit = gMenuIdle = 0;
             start = bench::Milliseconds();
-            OnTrayNotify(window, WM_RBUTTONUP);
+            OnTrayNotify(window, 0, WM_RBUTTONUP);
             if (gMenuInit == 0 || gMenuIdle == 0) {
                 printf("menu: the menu was not seen open\n");
                 return 1;
@@ -132,6 +131,6 @@ int wmain() {
     for (const Floor& f : floors)
         printf("%6d %12.2f %16.2f %14.2f %8.2f\n", f.extra, f.walk, f.alone, f.opening,
                f.opening / (f.walk + f.alone));
-    DestroyMenu(RuntimeState.Menu);
+    DestroyMenu(TrayMenu());
     return 0;
 }

@@ -10,7 +10,7 @@
 
 #include <tlhelp32.h>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "platform/text.h"
 #include "servers/process_scan.h"
 #include "support/fixture.h"
@@ -44,7 +44,7 @@ int ModuleSnapshotWalk() {
     return read;
 }
 
-int ScanWalk() { return ScanServerProcesses(ScanApacheRunning); }
+int ScanWalk() { return FindRunningProcesses(Settings.ApacheImagePath, nullptr).Apache ? 1 : 0; }
 
 int LookalikeWalk() {
     KillServerLookalikes();
@@ -79,7 +79,7 @@ int wmain() {
         return 1;
     }
     // A stored path that no process has: the walk reads every path and finds nothing.
-    CopyText(RuntimeState.ApacheImagePath, CountOf(RuntimeState.ApacheImagePath), L"C:\\nowhere\\bin\\httpd.exe");
+    CopyText(Settings.ApacheImagePath, CountOf(Settings.ApacheImagePath), L"C:\\nowhere\\bin\\httpd.exe");
 
     printf("best of %d; per process = walk time / entries in the list\n", kRounds);
     printf("%6s %8s %14s %14s %8s %16s %8s %16s %8s\n", "extra", "entries", "bare us/proc", "scan us/proc",

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_servers.h"
 #include "config/settings.h"
 #include "servers/launch.h"
 #include "servers/process_scan.h"
@@ -58,19 +58,18 @@ int wmain() {
         return 1;
     }
 
-    ZeroMemory(&RuntimeState, sizeof(RuntimeState));
+    fixture::ResetProgramState();
     ZeroMemory(&Settings, sizeof(Settings));
-    RuntimeState.Instance = GetModuleHandleW(nullptr);
-    lstrcpynW(RuntimeState.InstallDir, dir.Path().c_str(), MAX_PATH);
+    SetInstallDir(dir.Path().c_str());
     Settings.ApacheEnabled = 1;
     lstrcpynW(Settings.ApacheFilename, httpd.c_str(), MAX_PATH);
-    lstrcpynW(RuntimeState.ApacheImagePath, httpd.c_str(), MAX_PATH);
+    lstrcpynW(Settings.ApacheImagePath, httpd.c_str(), MAX_PATH);
 
     std::vector<double> stop, bare, bareWalk, scan;
     for (int round = 0; round < kRounds; round++) {
         // StopApache on a server that StartApache launched.
-        StartApache();
-        DWORD pid = RuntimeState.ApacheProcess.ProcessId;
+        fixture::StartServer(ServerId::Apache);
+        DWORD pid = ServerOf(ServerId::Apache).ProcessId();
         if (pid == 0) {
             printf("stop: launch failed\n");
             return 1;
@@ -78,7 +77,7 @@ int wmain() {
         // Both stops are measured on a ready server (a console server's launch returns before).
         fixture::WaitForStandinReady(httpd, pid);
         double t0 = bench::Milliseconds();
-        StopApache();
+        fixture::StopServer(ServerId::Apache);
         stop.push_back(bench::Milliseconds() - t0);
         if (!fixture::WaitForExit(pid, kEndWaitMs)) {
             printf("stop: the server did not end\n");
@@ -86,8 +85,8 @@ int wmain() {
         }
 
         // The bare event-set-and-wait on the same stand-in, launched the same way.
-        StartApache();
-        pid = RuntimeState.ApacheProcess.ProcessId;
+        fixture::StartServer(ServerId::Apache);
+        pid = ServerOf(ServerId::Apache).ProcessId();
         fixture::WaitForStandinReady(httpd, pid);
         t0 = bench::Milliseconds();
         bool ok = BareStop(pid);
@@ -96,11 +95,11 @@ int wmain() {
             printf("stop: the bare stop failed\n");
             return 1;
         }
-        ZeroMemory(&RuntimeState.ApacheProcess, sizeof(RuntimeState.ApacheProcess));
+        ServerOf(ServerId::Apache).Forget();
 
         // The bare stop followed by one bare walk of the list.
-        StartApache();
-        pid = RuntimeState.ApacheProcess.ProcessId;
+        fixture::StartServer(ServerId::Apache);
+        pid = ServerOf(ServerId::Apache).ProcessId();
         fixture::WaitForStandinReady(httpd, pid);
         t0 = bench::Milliseconds();
         ok = BareStop(pid);
@@ -110,11 +109,11 @@ int wmain() {
             printf("stop: the bare stop failed\n");
             return 1;
         }
-        ZeroMemory(&RuntimeState.ApacheProcess, sizeof(RuntimeState.ApacheProcess));
+        ServerOf(ServerId::Apache).Forget();
 
         // The kill scan alone, with nothing to end: the part of the stop that the bare one lacks.
         t0 = bench::Milliseconds();
-        ScanServerProcesses(ScanKillApache);
+        EndProcessesOf(Settings.ApacheImagePath);
         scan.push_back(bench::Milliseconds() - t0);
     }
 

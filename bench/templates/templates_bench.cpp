@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "config/template_rules.h"
 #include "config/templates.h"
 #include "platform/win.h"
@@ -136,11 +136,10 @@ double PeakBufferBytes(const std::string& file, const wchar_t* installDir, size_
 int wmain() {
     fixture::TempDir dir(L"bench-tpl");
     fixture::MakeDirs(dir / L"etc\\");
-    ZeroMemory(&RuntimeState, sizeof(RuntimeState));
-    lstrcpynW(RuntimeState.InstallDir, dir.Path().c_str(), MAX_PATH);
+    SetInstallDir(dir.Path().c_str());
 
     const std::string text = MakeTemplate();
-    const size_t dirLength = lstrlenW(RuntimeState.InstallDir);
+    const size_t dirLength = lstrlenW(InstallDir());
     printf("template: %.2f MiB, install folder of %zu units\n", text.size() / 1048576.0, dirLength);
 
     // The same bytes without a token: the expansion then leaves the text where it is.
@@ -160,8 +159,8 @@ int wmain() {
     }
 
     const double n = static_cast<double>(text.size());
-    const double peak = PeakBufferBytes(text, RuntimeState.InstallDir, expectedSize);
-    const double plainPeak = PeakBufferBytes(plain, RuntimeState.InstallDir, plain.size());
+    const double peak = PeakBufferBytes(text, InstallDir(), expectedSize);
+    const double plainPeak = PeakBufferBytes(plain, InstallDir(), plain.size());
     if (peak < 0 || plainPeak < 0) {
         printf("bench templates: the counted expansion failed\n");
         return 1;

@@ -1,7 +1,7 @@
 #include "config/settings.h"
 
-#include "app/runtime_state.h"
 #include "config/flag_rules.h"
+#include "config/install_folder.h"
 #include "config/settings_rules.h"
 #include "config/token_rules.h"
 #include "platform/failure.h"
@@ -21,7 +21,7 @@ const wchar_t kUtf16Bom = 0xFEFF;
 void ReadTextSetting(const wchar_t* key, wchar_t* field) {
     wchar_t value[kProfileValueCapacity] = {};
     GetPrivateProfileStringW(kSection, key, L"", value, static_cast<DWORD>(CountOf(value)),
-                             RuntimeState.SettingsPath);
+                             SettingsPath());
     CopyText(field, kTextCapacity, value);
 }
 
@@ -32,7 +32,7 @@ BOOL WriteTextSetting(const wchar_t* key, const wchar_t* text) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    return WritePrivateProfileStringW(kSection, key, value, RuntimeState.SettingsPath);
+    return WritePrivateProfileStringW(kSection, key, value, SettingsPath());
 }
 
 // Whether the absolute path names a folder: it ends in a backslash, or such a folder exists.
@@ -59,7 +59,7 @@ void DeriveImagePath(const wchar_t* filename, wchar_t* imagePath) {
 }
 
 // One server's executable and arguments. A configured executable sets the server's enabled flag
-// and its image path; an empty one leaves the path as an earlier load or launch left it.
+// and its image path; an empty one leaves the path as an earlier load left it.
 void LoadServerSettings(const wchar_t* filenameKey, const wchar_t* argsKey, wchar_t* filename, wchar_t* args,
                         int* enabled, wchar_t* imagePath) {
     ReadTextSetting(filenameKey, filename);
@@ -73,7 +73,7 @@ void LoadServerSettings(const wchar_t* filenameKey, const wchar_t* argsKey, wcha
 // profile functions keep it in UTF-16 and Chinese text is not turned into '?' by the ANSI code
 // page. An existing file keeps its encoding. Returns 0 with the last error set on failure.
 int EnsureSettingsFile() {
-    AutoFileHandle file(CreateFileW(RuntimeState.SettingsPath, GENERIC_READ | GENERIC_WRITE,
+    AutoFileHandle file(CreateFileW(SettingsPath(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return 0;
@@ -88,47 +88,54 @@ int EnsureSettingsFile() {
 
 }  // namespace
 
-int ExpandInstallDir(wchar_t* text, size_t capacity) {
-    if (capacity == 0) return 0;
+bool ExpandInstallDir(wchar_t* text, size_t capacity) {
+    if (capacity == 0) return false;
     size_t length = TextLength(text, capacity);
-    if (length == capacity) return 0;  // not a terminated text: leave it alone
-    if (!HasInstallDirToken(text, length)) return 1;
+    if (length == capacity) return false;  // not a terminated text: leave it alone
+    if (!HasInstallDirToken(text, length)) return true;
 
     wchar_t stackScratch[kScratchOnStack];
     wchar_t* scratch = stackScratch;
     if (capacity > kScratchOnStack) {
         scratch = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(wchar_t)));
-        if (!scratch) return 0;
+        if (!scratch) return false;
     }
-    long n = ExpandTokenInto(text, length, scratch, capacity, RuntimeState.InstallDir);
+    long n = ExpandTokenInto(text, length, scratch, capacity, InstallDir());
     if (n >= 0) {
         for (long i = 0; i <= n; i++) text[i] = scratch[i];
     }
     if (scratch != stackScratch) HeapFree(GetProcessHeap(), 0, scratch);
-    return n >= 0 ? 1 : 0;
+    return n >= 0;
 }
 
 void ReadBoolSetting(int* flag, const wchar_t* key) {
     wchar_t value[kTextCapacity] = {};
     GetPrivateProfileStringW(kSection, key, L"", value, static_cast<DWORD>(CountOf(value)),
-                             RuntimeState.SettingsPath);
+                             SettingsPath());
     *flag = ParseFlagText(value);
 }
 
-int WriteBoolSetting(const wchar_t* key, int value) {
-    return WritePrivateProfileStringW(kSection, key, FlagText(value), RuntimeState.SettingsPath);
+unsigned long WriteBoolSetting(const wchar_t* key, int value) {
+    return WritePrivateProfileStringW(kSection, key, FlagText(value), SettingsPath()) ? NO_ERROR : LastFailure();
 }
 
-int LoadSettings() {
+bool LoadSettings() {
+    // The image paths outlive a load that cannot derive them (see DeriveImagePath).
+    wchar_t apacheImagePath[kTextCapacity];
+    wchar_t mysqlImagePath[kTextCapacity];
+    CopyText(apacheImagePath, CountOf(apacheImagePath), Settings.ApacheImagePath);
+    CopyText(mysqlImagePath, CountOf(mysqlImagePath), Settings.MySQLImagePath);
     ZeroMemory(&Settings, sizeof(Settings));
+    CopyText(Settings.ApacheImagePath, CountOf(Settings.ApacheImagePath), apacheImagePath);
+    CopyText(Settings.MySQLImagePath, CountOf(Settings.MySQLImagePath), mysqlImagePath);
     // An install folder too long for options.ini leaves SettingsPath empty: never read a
     // different, truncated file name.
-    if (RuntimeState.SettingsPath[0] == 0) return 0;
+    if (SettingsPath()[0] == 0) return false;
 
     LoadServerSettings(L"ApacheFilename", L"ApacheArgs", Settings.ApacheFilename, Settings.ApacheArgs,
-                       &Settings.ApacheEnabled, RuntimeState.ApacheImagePath);
+                       &Settings.ApacheEnabled, Settings.ApacheImagePath);
     LoadServerSettings(L"MySQLFilename", L"MySQLArgs", Settings.MySQLFilename, Settings.MySQLArgs,
-                       &Settings.MySQLEnabled, RuntimeState.MySQLImagePath);
+                       &Settings.MySQLEnabled, Settings.MySQLImagePath);
 
     ReadTextSetting(L"AutoOpen", Settings.AutoOpen);
     ReadBoolSetting(&Settings.AutoRun, L"AutoRun");
@@ -136,11 +143,11 @@ int LoadSettings() {
     ReadBoolSetting(&Settings.AutoRunMySQL, L"AutoRunMySQL");
     ReadBoolSetting(&Settings.PrepareConfigFile, L"PrepareConfigFile");
 
-    return (Settings.ApacheEnabled || Settings.MySQLEnabled) ? 1 : 0;
+    return Settings.ApacheEnabled || Settings.MySQLEnabled;
 }
 
-DWORD SaveSettings() {
-    if (RuntimeState.SettingsPath[0] == 0) return ERROR_FILENAME_EXCED_RANGE;
+unsigned long SaveSettings() {
+    if (SettingsPath()[0] == 0) return ERROR_FILENAME_EXCED_RANGE;
     if (!EnsureSettingsFile()) return LastFailure();
 
     const struct {
@@ -165,7 +172,7 @@ DWORD SaveSettings() {
         {L"PrepareConfigFile", Settings.PrepareConfigFile},
     };
     for (const auto& f : flags) {
-        if (!WriteBoolSetting(f.key, f.value)) return LastFailure();
+        if (const unsigned long error = WriteBoolSetting(f.key, f.value)) return error;
     }
     return NO_ERROR;
 }

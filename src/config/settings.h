@@ -15,13 +15,21 @@ struct SettingsRecord {
     int ApacheEnabled;  // derived by every load: ApacheFilename is not empty
     int MySQLEnabled;  // derived by every load: MySQLFilename is not empty
     int PrepareConfigFile;  // regenerate etc\*.template before every launch
+    // Derived by every load: the executable with the token expanded, made absolute, by which a
+    // server that this program does not run is recognised. A load that cannot make it (not
+    // configured, too long, or a folder) keeps what an earlier load left.
+    wchar_t ApacheImagePath[kTextCapacity];
+    wchar_t MySQLImagePath[kTextCapacity];
 };
 
-extern SettingsRecord Settings;  // global, lives for the whole run
+// The settings as options.ini holds them: global, lives for the whole run, read and written by
+// the window's thread only. A command takes a copy of it when it is queued, so that the worker
+// never reads this one.
+extern SettingsRecord Settings;
 
-// Reads options.ini into Settings and derives ApacheEnabled, MySQLEnabled and the two image paths
-// of RuntimeState. Returns 1 when at least one server executable is configured, else 0.
-int LoadSettings();
+// Reads options.ini into Settings and derives ApacheEnabled, MySQLEnabled and the two image paths.
+// Gives whether at least one server executable is configured.
+bool LoadSettings();
 
 // Writes the nine keys from Settings. Returns 0 on success, else the Windows error code of the
 // write that failed (the keys before it are written). A new file is started as UTF-16LE so that
@@ -31,9 +39,9 @@ unsigned long SaveSettings();
 // Reads a true/false key into flag: 1 for "true" in any case of A-Z, else 0.
 void ReadBoolSetting(int* flag, const wchar_t* key);
 
-// Writes "true" or "false" under key; returns the platform write's result.
-int WriteBoolSetting(const wchar_t* key, int value);
+// Writes "true" or "false" under key; returns 0 or the write's error code.
+unsigned long WriteBoolSetting(const wchar_t* key, int value);
 
-// Expands the install-folder token in text (capacity units, NUL included) with RuntimeState's
-// InstallDir. Returns 1 when done; 0 when the result would not fit, and then text is unchanged.
-int ExpandInstallDir(wchar_t* text, size_t capacity);
+// Expands the install-folder token in text (capacity units, NUL included) with InstallDir().
+// Gives true when done; false when the result would not fit, and then text is unchanged.
+bool ExpandInstallDir(wchar_t* text, size_t capacity);

@@ -1,6 +1,6 @@
 #include "config/templates.h"
 
-#include "app/runtime_state.h"
+#include "config/install_folder.h"
 #include "config/device_name_rules.h"
 #include "config/template_rules.h"
 #include "platform/owners.h"
@@ -148,10 +148,10 @@ struct SettingsFile {
 
 SettingsFile FindSettingsFile(const wchar_t* templateFolder) {
     SettingsFile settings;
-    settings.File = IdentityOf(RuntimeState.SettingsPath);
-    settings.FolderIsTemplateFolder = IdentityOf(RuntimeState.InstallDir).Same(IdentityOf(templateFolder));
-    const long slash = FindLastOf(RuntimeState.SettingsPath, L'\\');
-    settings.Name = RuntimeState.SettingsPath + slash + 1;
+    settings.File = IdentityOf(SettingsPath());
+    settings.FolderIsTemplateFolder = IdentityOf(InstallDir()).Same(IdentityOf(templateFolder));
+    const long slash = FindLastOf(SettingsPath(), L'\\');
+    settings.Name = SettingsPath() + slash + 1;
     return settings;
 }
 
@@ -281,7 +281,7 @@ void PrepareConfigFiles(TemplateSkip* firstSkip) {
     if (firstSkip) ZeroMemory(firstSkip, sizeof(*firstSkip));
     wchar_t folder[kTextCapacity] = {};
     wchar_t pattern[kTextCapacity] = {};
-    if (!CopyText(folder, CountOf(folder), RuntimeState.InstallDir) ||
+    if (!CopyText(folder, CountOf(folder), InstallDir()) ||
         !AppendText(folder, CountOf(folder), kTemplateFolder))
         return;
     if (!CopyText(pattern, CountOf(pattern), folder) ||
@@ -289,7 +289,7 @@ void PrepareConfigFiles(TemplateSkip* firstSkip) {
         return;
 
     InstallDirBytes dir;
-    MakeInstallDirBytes(RuntimeState.InstallDir, &dir);
+    MakeInstallDirBytes(InstallDir(), &dir);
     const SettingsFile settings = FindSettingsFile(folder);
 
     WIN32_FIND_DATAW entry;

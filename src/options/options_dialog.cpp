@@ -2,17 +2,15 @@
 
 #include <commdlg.h>
 
-#include "app/runtime_state.h"
+#include "config/install_folder.h"
 #include "config/settings.h"
 #include "options/browse_rules.h"
+#include "platform/module.h"
 #include "platform/on_demand.h"
 #include "platform/text.h"
 #include "resource.h"
 
 namespace {
-
-// Every caption and control text of the dialog is loaded into a buffer of this many units.
-constexpr int kDialogTextCapacity = 150;
 
 // Template texts are only the names of their strings; these replace them, in this order.
 struct ControlText {
@@ -61,13 +59,13 @@ int FlagOf(HWND dialog, int control) {
 }
 
 BOOL InitOptionsDialog(HWND dialog) {
-    wchar_t text[kDialogTextCapacity];
+    wchar_t text[kShortTextCapacity];
     text[0] = 0;
-    LoadStringW(RuntimeState.Instance, IDS_OPT_TITLE, text, kDialogTextCapacity);
+    LoadStringW(ProgramInstance(), IDS_OPT_TITLE, text, static_cast<int>(kShortTextCapacity));
     SetWindowTextW(dialog, text);
     for (const ControlText& item : kControlTexts) {
         text[0] = 0;
-        LoadStringW(RuntimeState.Instance, item.string, text, kDialogTextCapacity);
+        LoadStringW(ProgramInstance(), item.string, text, static_cast<int>(kShortTextCapacity));
         SetDlgItemTextW(dialog, item.control, text);
     }
 
@@ -118,7 +116,7 @@ void BrowseForExecutable(HWND dialog, int editId) {
     if (OnDemand::GetOpenFileNameW(&request) != 1) return;
 
     wchar_t text[kTextCapacity];
-    MakeInstallRelativePath(file, RuntimeState.InstallDir, text, CountOf(text));
+    MakeInstallRelativePath(file, InstallDir(), text, CountOf(text));
     SetDlgItemTextW(dialog, editId, text);
 }
 

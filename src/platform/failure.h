@@ -1,5 +1,6 @@
-// The code an operation returns for a step that failed. The operations below the shell return
-// 0 when all went well and a Windows error code otherwise, so a failure is never 0.
+// What an operation of src/servers/ and src/config/ returns when it can fail: unsigned long, 0
+// when every step went well, else the Windows error code of the step that failed, so that a
+// failure is never 0 and the caller (the shell) can show it. A yes/no answer is a bool.
 #pragma once
 
 #include "platform/win.h"

@@ -63,6 +63,14 @@ struct FindHandleTraits {
     static void Free(HANDLE handle) { FindClose(handle); }
 };
 
+struct WaitRegistrationTraits {
+    using Type = HANDLE;
+    static HANDLE Invalid() { return nullptr; }
+    // INVALID_HANDLE_VALUE: returns only once a callback under way has finished, so that what the
+    // callback reads never goes away under it.
+    static void Free(HANDLE wait) { UnregisterWaitEx(wait, INVALID_HANDLE_VALUE); }
+};
+
 struct MappedViewTraits {
     using Type = const void*;
     static const void* Invalid() { return nullptr; }
@@ -90,6 +98,9 @@ using AutoHandle = AutoResource<KernelHandleTraits>;
 // A handle whose creating call returns INVALID_HANDLE_VALUE on failure: CreateFileW and
 // CreateToolhelp32Snapshot.
 using AutoFileHandle = AutoResource<FileHandleTraits>;
+
+// A wait registered with RegisterWaitForSingleObject, unregistered (and waited for) on release.
+using AutoWaitRegistration = AutoResource<WaitRegistrationTraits>;
 
 // A FindFirstFileW search, ended with FindClose.
 using AutoFindHandle = AutoResource<FindHandleTraits>;

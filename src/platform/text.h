@@ -7,6 +7,10 @@
 // Capacity of a text buffer in units: 259 units of text and the NUL.
 constexpr size_t kTextCapacity = 260;
 
+// Capacity of a text loaded from the string table (menu items, tips, formats, captions): 149
+// units and the NUL. Every string of the table is far shorter.
+constexpr size_t kShortTextCapacity = 150;
+
 template <typename T, size_t N>
 constexpr size_t CountOf(T (&)[N]) {
     return N;

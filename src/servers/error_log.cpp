@@ -2,24 +2,13 @@
 
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "servers/error_reader.h"
 #include "servers/output_rules.h"
-#include "servers/watch.h"
 
 namespace {
 
 // The end of a long log is where a failed start leaves its reason.
 const DWORD kMaxReasonBytes = 64 * 1024;
-
-struct NotedLog {
-    wchar_t Path[kTextCapacity];
-    unsigned long long Size;
-};
-
-NotedLog gNotedLogs[2];
-
-NotedLog* NotedLogOf(int server) {
-    return &gNotedLogs[server == ServerMySQL ? 1 : 0];
-}
 
 AutoFileHandle OpenLog(const wchar_t* path) {
     // The server holds its log open for writing.
@@ -29,25 +18,23 @@ AutoFileHandle OpenLog(const wchar_t* path) {
 
 }  // namespace
 
-void NoteErrorLogAtLaunch(int server, const wchar_t* path) {
-    NotedLog* noted = NotedLogOf(server);
-    CopyText(noted->Path, CountOf(noted->Path), path);
-    noted->Size = 0;
+void NoteErrorLogAtLaunch(const wchar_t* path, ErrorLogMark* mark) {
+    CopyText(mark->Path, CountOf(mark->Path), path);
+    mark->Size = 0;
     if (path[0] == 0) return;
     AutoFileHandle log = OpenLog(path);
     LARGE_INTEGER size = {};
-    if (log.IsValid() && GetFileSizeEx(log.Get(), &size)) noted->Size = static_cast<unsigned long long>(size.QuadPart);
+    if (log.IsValid() && GetFileSizeEx(log.Get(), &size)) mark->Size = static_cast<unsigned long long>(size.QuadPart);
 }
 
-void ReadErrorLogReason(int server, StartOutput* out) {
+void ReadErrorLogReason(const ErrorLogMark& mark, StartOutput* out) {
     *out = StartOutput();
-    const NotedLog* noted = NotedLogOf(server);
-    if (noted->Path[0] == 0) return;
-    AutoFileHandle log = OpenLog(noted->Path);
+    if (mark.Path[0] == 0) return;
+    AutoFileHandle log = OpenLog(mark.Path);
     LARGE_INTEGER size = {};
     if (!log.IsValid() || !GetFileSizeEx(log.Get(), &size)) return;
     const unsigned long long end = static_cast<unsigned long long>(size.QuadPart);
-    unsigned long long start = end >= noted->Size ? noted->Size : 0;
+    unsigned long long start = end >= mark.Size ? mark.Size : 0;
     const bool cut = end - start > kMaxReasonBytes;
     if (cut) start = end - kMaxReasonBytes;
     const DWORD count = static_cast<DWORD>(end - start);

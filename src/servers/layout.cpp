@@ -1,9 +1,7 @@
 #include "servers/layout.h"
 
-#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "platform/owners.h"
-#include "servers/watch.h"
 
 namespace {
 
@@ -89,22 +87,22 @@ bool ExpandedArguments(const wchar_t* arguments, wchar_t* out, size_t capacity) 
 
 }  // namespace
 
-void ReadApacheLayout(ApacheLayout* layout) {
+void ReadApacheLayout(const SettingsRecord& settings, ApacheLayout* layout) {
     *layout = ApacheLayout{};
     wchar_t arguments[kArgumentsCapacity];
-    if (!Settings.ApacheEnabled || !ExpandedArguments(Settings.ApacheArgs, arguments, CountOf(arguments))) return;
-    WorkOutApacheLayout(RuntimeState.ApacheImagePath, arguments, kFiles, layout);
+    if (!settings.ApacheEnabled || !ExpandedArguments(settings.ApacheArgs, arguments, CountOf(arguments))) return;
+    WorkOutApacheLayout(settings.ApacheImagePath, arguments, kFiles, layout);
 }
 
-void ReadMySQLLayout(MySQLLayout* layout) {
+void ReadMySQLLayout(const SettingsRecord& settings, MySQLLayout* layout) {
     *layout = MySQLLayout{};
     wchar_t arguments[kArgumentsCapacity];
-    if (!Settings.MySQLEnabled || !ExpandedArguments(Settings.MySQLArgs, arguments, CountOf(arguments))) return;
+    if (!settings.MySQLEnabled || !ExpandedArguments(settings.MySQLArgs, arguments, CountOf(arguments))) return;
     // The server names its default log after the host name it gets from the system.
     wchar_t computer[kTextCapacity] = {};
     DWORD size = static_cast<DWORD>(CountOf(computer));
     if (!GetComputerNameExW(ComputerNameDnsHostname, computer, &size)) computer[0] = 0;
-    WorkOutMySQLLayout(RuntimeState.MySQLImagePath, arguments, computer, kFiles, layout);
+    WorkOutMySQLLayout(settings.MySQLImagePath, arguments, computer, kFiles, layout);
 }
 
 namespace {
@@ -118,15 +116,15 @@ void KeepServerFiles(const Layout& layout, ServerFiles* files) {
 
 }  // namespace
 
-void ReadServerFiles(int server, ServerFiles* files) {
+void ReadServerFiles(const SettingsRecord& settings, ServerId server, ServerFiles* files) {
     *files = ServerFiles{};
-    if (server == ServerMySQL) {
+    if (server == ServerId::MySQL) {
         MySQLLayout layout;
-        ReadMySQLLayout(&layout);
+        ReadMySQLLayout(settings, &layout);
         KeepServerFiles(layout, files);
     } else {
         ApacheLayout layout;
-        ReadApacheLayout(&layout);
+        ReadApacheLayout(settings, &layout);
         KeepServerFiles(layout, files);
     }
 }

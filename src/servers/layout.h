@@ -4,24 +4,26 @@
 // (empty); nothing here fails.
 #pragma once
 
+#include "config/settings.h"
 #include "platform/win.h"
 #include "servers/layout_rules.h"
+#include "servers/server_id.h"
 
 // From ApacheImagePath and ApacheArgs (the token expanded); all empty when Apache is not
 // configured.
-void ReadApacheLayout(ApacheLayout* layout);
+void ReadApacheLayout(const SettingsRecord& settings, ApacheLayout* layout);
 // From MySQLImagePath and MySQLArgs, the default error log named after the computer's host
 // name; all empty when MySQL is not configured.
-void ReadMySQLLayout(MySQLLayout* layout);
+void ReadMySQLLayout(const SettingsRecord& settings, MySQLLayout* layout);
 
-// The listen addresses and the error log of a server (ServerApache or ServerMySQL), for the
-// checks of a start: both layouts reduced to what they share.
+// The listen addresses and the error log of a server, for the checks of a start: both layouts
+// reduced to what they share.
 struct ServerFiles {
     wchar_t ErrorLog[kTextCapacity];
     ListenAddress Listens[kMaxListens];
     size_t ListenCount;
 };
-void ReadServerFiles(int server, ServerFiles* files);
+void ReadServerFiles(const SettingsRecord& settings, ServerId server, ServerFiles* files);
 
 // Whether path names an existing file (folder false) or an existing folder (folder true).
 bool PathExists(const wchar_t* path, bool folder);

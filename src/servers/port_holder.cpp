@@ -114,17 +114,17 @@ bool ConflictInTable(const void* table, const ListenAddress* listens, size_t cou
 
 }  // namespace
 
-int FindPortHolder(unsigned long port, DWORD* processId, wchar_t* fileName) {
+bool FindPortHolder(unsigned long port, DWORD* processId, wchar_t* fileName) {
     bool found = false;
     DWORD owner = ListenerOf(AF_INET, port, &found);
     if (!found) owner = ListenerOf(AF_INET6, port, &found);
-    if (!found) return 0;
+    if (!found) return false;
     wchar_t path[kTextCapacity] = {};
     if (owner != 0) GetProcessImagePath(owner, path);
     long slash = FindLastOf(path, L'\\');
     CopyText(fileName, kTextCapacity, path + slash + 1);
     *processId = owner;
-    return 1;
+    return true;
 }
 
 bool FindPortConflict(const ListenAddress* listens, size_t count, const wchar_t* serverImagePath,

@@ -2,14 +2,13 @@
 #pragma once
 
 #include "platform/win.h"
-
-// Looks for a listener on this port, IPv4 or IPv6. Gives 0 when there is none. Gives 1 when
-// there is one: *processId its owner (0 when the system does not say) and fileName (260 units)
-// the owner's executable file name, or empty when it cannot be read. Both are left as they were
-// when 0 is given.
-int FindPortHolder(unsigned long port, DWORD* processId, wchar_t* fileName);
-
 #include "servers/layout_rules.h"
+
+// Looks for a listener on this port, IPv4 or IPv6. Gives false when there is none. Gives true
+// when there is one: *processId its owner (0 when the system does not say) and fileName (260
+// units) the owner's executable file name, or empty when it cannot be read. Both are left as they
+// were when false is given.
+bool FindPortHolder(unsigned long port, DWORD* processId, wchar_t* fileName);
 
 // A listener that another program holds where a server is to listen.
 struct PortConflict {

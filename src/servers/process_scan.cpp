@@ -7,7 +7,6 @@
 // After <windows.h>, which it needs.
 #include <tlhelp32.h>
 
-#include "app/runtime_state.h"
 #include "platform/failure.h"
 #include "platform/owners.h"
 #include "platform/text.h"
@@ -110,20 +109,22 @@ constexpr int kListReadTries = 6;
 constexpr ULONG kListFirstSize = 4 * 1024;
 constexpr ULONG kListMostSize = 64 * 1024 * 1024;
 
-// Found at run time (the program imports from the same system DLLs as ever), once: walks run on
-// the interface's thread only.
-QuerySystemInformationFunction gQuerySystemInformation = nullptr;
+// Found at run time (the program imports from the same system DLLs as ever). The window's thread
+// and the worker both walk: each finds the same address, so whichever stores it first is right.
+void* volatile gQuerySystemInformation = nullptr;
 
 QuerySystemInformationFunction QuerySystemInformation() {
-    if (!gQuerySystemInformation) {
-        gQuerySystemInformation = reinterpret_cast<QuerySystemInformationFunction>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    void* function = gQuerySystemInformation;
+    if (!function) {
+        function = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+        InterlockedExchangePointer(&gQuerySystemInformation, function);
     }
-    return gQuerySystemInformation;
+    return reinterpret_cast<QuerySystemInformationFunction>(function);
 }
 
-// The size the last list needed, so that the next read fits at its first try.
-ULONG gListSizeHint = kListFirstSize;
+// The size the last list needed, so that the next read fits at its first try. Shared by the
+// walks of both threads: only a hint, read and written whole.
+LONG volatile gListSizeHint = kListFirstSize;
 
 struct SystemProcessList {
     BYTE* Buffer = nullptr;
@@ -151,7 +152,7 @@ struct SystemProcessList {
 bool ReadSystemList(SystemProcessList* list) {
     QuerySystemInformationFunction query = QuerySystemInformation();
     if (!query) return false;
-    ULONG size = gListSizeHint;
+    ULONG size = static_cast<ULONG>(gListSizeHint);
     for (int attempt = 0; attempt < kListReadTries; attempt++) {
         list->Buffer = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, size));
         if (!list->Buffer) return false;
@@ -159,7 +160,7 @@ bool ReadSystemList(SystemProcessList* list) {
         LONG status = query(kSystemProcessInformation, list->Buffer, size, &needed);
         if (status >= 0) {
             list->Length = needed > 0 && needed <= size ? needed : size;
-            gListSizeHint = size;
+            InterlockedExchange(&gListSizeHint, static_cast<LONG>(size));
             return true;
         }
         HeapFree(GetProcessHeap(), 0, list->Buffer);
@@ -294,30 +295,21 @@ unsigned long FindServerRoot(const wchar_t* storedPath, unsigned long formerPare
     return FindRootProcess(&list, form.Path, formerParent);
 }
 
-int ScanServerProcesses(int mode) {
-    const bool apache = mode == ScanKillApache || mode == ScanApacheRunning;
-    const bool ends = mode == ScanKillApache || mode == ScanKillMySQL;
-    if (!ends && mode != ScanApacheRunning && mode != ScanMySQLRunning) return 0;  // tests nothing
-    const ServerPathForm form(apache ? RuntimeState.ApacheImagePath : RuntimeState.MySQLImagePath);
-    SystemProcessList processes;
-    ProcessList list = MakeProcessList(&processes, ends);
-    if (ends) {
-        EndStoredPathProcesses(&list, form.Path);
-        return 0;
-    }
-    const ServerProcessesFound found =
-        FindServerProcesses(&list, apache ? form.Path : nullptr, apache ? nullptr : form.Path);
-    return apache ? found.Apache : found.MySQL;
-}
-
-RunningServers ScanRunningServers() {
-    const ServerPathForm apache(RuntimeState.ApacheImagePath);
-    const ServerPathForm mysql(RuntimeState.MySQLImagePath);
+RunningServers FindRunningProcesses(const wchar_t* apachePath, const wchar_t* mysqlPath) {
+    const ServerPathForm apache(apachePath);
+    const ServerPathForm mysql(mysqlPath);
     SystemProcessList processes;
     ProcessList list = MakeProcessList(&processes);
     ServerProcessesFound found = FindServerProcesses(&list, apache.Path, mysql.Path);
-    RunningServers running = {found.Apache, found.MySQL};
+    RunningServers running = {found.Apache != 0, found.MySQL != 0};
     return running;
+}
+
+void EndProcessesOf(const wchar_t* storedPath) {
+    const ServerPathForm form(storedPath);
+    SystemProcessList processes;
+    ProcessList list = MakeProcessList(&processes, true);
+    EndStoredPathProcesses(&list, form.Path);
 }
 
 void KillServerLookalikes() {

@@ -1,27 +1,22 @@
-// Finding the servers' processes by executable path, and terminating them.
+// Finding the servers' processes by executable path, and terminating them. Each walk reads a
+// fresh process list; any thread may walk. Only processes whose listed file name begins with the
+// stored path's file name have their path read (a process in a folder below, named like that
+// file, is not taken).
 #pragma once
 
-enum ScanMode {
-    ScanKillApache = 0,  // terminate every process of ApacheImagePath; result 0
-    ScanKillMySQL = 1,  // terminate every process of MySQLImagePath; result 0
-    ScanApacheRunning = 2,  // 1 at the first process of ApacheImagePath, else 0
-    ScanMySQLRunning = 3,  // 1 at the first process of MySQLImagePath, else 0
-};
-
-// Walks a fresh snapshot of the process list in the given mode. Any other mode tests nothing.
-// A process is the server's when its executable is the stored path's file: both paths are
-// brought to one form (NormalizeServerPath), the stored one once per walk. Only processes listed
-// under the stored path's file name (or a short name) have their path read. A kill mode ends each
-// such process through the handle its path was read with, with exit code 1.
-int ScanServerProcesses(int mode);
-
-// Whether a process of ApacheImagePath and whether one of MySQLImagePath runs, from one walk:
-// each answer is the one ScanServerProcesses gives in the server's running mode.
+// Whether a process runs from each of the two stored paths, from one walk. A null or empty path
+// has none.
 struct RunningServers {
-    int Apache;
-    int MySQL;
+    bool Apache;
+    bool MySQL;
 };
-RunningServers ScanRunningServers();
+RunningServers FindRunningProcesses(const wchar_t* apachePath, const wchar_t* mysqlPath);
+
+// Terminates every process that runs from the stored path (an empty one ends nothing), through
+// the handle its path was read with, with exit code 1. A process is the server's when its
+// executable is the stored path's file: both paths are brought to one form
+// (NormalizeServerPath), the stored one once per walk.
+void EndProcessesOf(const wchar_t* storedPath);
 
 // The id of the root process of the server whose stored path is given (FindRootProcess over the
 // process list): Apache's parent, MySQL 8's monitor, MySQL's one process; 0 when none runs. A

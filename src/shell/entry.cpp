@@ -1,26 +1,22 @@
 // The program's entry point: single instance, start-up, message loop.
-#include "app/runtime_state.h"
 #include "platform/owners.h"
 #include "platform/win.h"
 #include "shell/main_window.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-    ZeroMemory(&RuntimeState, sizeof(RuntimeState));
-    RuntimeState.Instance = instance;
-
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     HANDLE created = CreateMutexW(nullptr, TRUE, kMutexName);
     // An existing mutex is opened without ownership: another instance runs, so end silently.
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     AutoMutex singleInstance(created, !existed);
     if (existed) return 0;
 
-    RuntimeState.MainWindow = InitInstance();
-    if (RuntimeState.MainWindow) {
+    if (InitInstance()) {
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
     }
+    ExitInstance();
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include "app/error_box.h"
+#include "shell/error_box.h"
 #include "config/settings.h"
 #include "platform/owners.h"
 #include "platform/text.h"

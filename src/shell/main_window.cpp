@@ -2,15 +2,18 @@
 
 #include <shellapi.h>
 
-#include "app/error_box.h"
-#include "app/error_rules.h"
-#include "app/runtime_state.h"
+#include "config/install_folder.h"
 #include "config/settings.h"
+#include "config/templates.h"
+#include "platform/module.h"
+#include "platform/text.h"
 #include "resource.h"
-#include "servers/launch.h"
-#include "servers/process_scan.h"
+#include "servers/server.h"
 #include "servers/watch.h"
+#include "shell/command_worker.h"
+#include "shell/error_rules.h"
 #include "shell/logon_shortcut.h"
+#include "shell/port_notice.h"
 #include "shell/server_events.h"
 #include "shell/startup_rules.h"
 #include "shell/tray_icon.h"
@@ -19,138 +22,210 @@
 namespace {
 
 const wchar_t kSettingsFileName[] = L"options.ini";
-const size_t kShortTextCapacity = 150;  // start-up texts: the configuration message
+// While the notification area refuses the icon (Zorbel started from the Startup folder before
+// it exists), it is tried again this often; the timer ends once the icon is there.
+const UINT_PTR kIconRetryTimer = 1;
+const UINT kIconRetryMs = 2000;
 
 // WM_DPICHANGED, which the headers give only for Windows 8.1 and later.
 constexpr UINT kDpiChangedMessage = 0x02E0;
-// Sent to every top-level window when the notification area is rebuilt (Explorer restarted): its
-// icons are gone and each program adds its own again. 0 until registered.
+// Sent to every top-level window when the notification area is (re)built (Explorer started or
+// restarted): its icons are gone and each program adds its own again. 0 until registered.
 UINT gTaskbarCreatedMessage = 0;
-// Set once the exit has removed the icon: a rebuilt notification area must not bring it back.
+// Set once Exit was chosen or the session ends: the window goes once the stops are done.
 bool gExiting = false;
+// Whether Windows was told that a running server holds up the session's end.
+bool gBlockingShutdown = false;
 
 void FindInstallDir() {
-    DWORD returned = GetModuleFileNameW(nullptr, RuntimeState.InstallDir,
-                                        static_cast<DWORD>(CountOf(RuntimeState.InstallDir)));
+    wchar_t installDir[kTextCapacity] = {};
+    DWORD returned = GetModuleFileNameW(nullptr, installDir, static_cast<DWORD>(CountOf(installDir)));
     // A cut exe path would make an ancestor folder the install folder: then there is none, and
     // the settings count as missing.
-    if (!CutToInstallDir(RuntimeState.InstallDir, CountOf(RuntimeState.InstallDir), returned)) {
-        ZeroText(RuntimeState.SettingsPath, CountOf(RuntimeState.SettingsPath));
-        return;
-    }
-
-    // Never a truncated file name: an install folder too long for options.ini leaves the path
+    if (!CutToInstallDir(installDir, CountOf(installDir), returned)) installDir[0] = 0;
+    // Never a truncated file name: an install folder too long for options.ini leaves its path
     // empty, and the settings then count as missing.
-    if (!CopyText(RuntimeState.SettingsPath, CountOf(RuntimeState.SettingsPath), RuntimeState.InstallDir) ||
-        !AppendText(RuntimeState.SettingsPath, CountOf(RuntimeState.SettingsPath), kSettingsFileName)) {
-        ZeroText(RuntimeState.SettingsPath, CountOf(RuntimeState.SettingsPath));
-    }
+    SetInstallDir(installDir);
 }
 
 void ShowConfigurationMessage() {
     wchar_t format[kShortTextCapacity] = {};
-    LoadStringW(RuntimeState.Instance, IDS_ERR_CONFIG, format, static_cast<int>(CountOf(format)));
+    LoadStringW(ProgramInstance(), IDS_ERR_CONFIG, format, static_cast<int>(CountOf(format)));
     // The path is named even when it did not fit SettingsPath (the message is cut at 149 anyway).
     wchar_t path[2 * kTextCapacity] = {};
-    CopyText(path, CountOf(path), RuntimeState.InstallDir);
+    CopyText(path, CountOf(path), InstallDir());
     AppendText(path, CountOf(path), kSettingsFileName);
     wchar_t text[kShortTextCapacity];
     ComposeConfigMessage(text, CountOf(text), format, path);
     MessageBoxW(nullptr, text, L"Error", MB_OK);
 }
 
-HWND CreateMainWindow() {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = MainWndProc;
-    wc.hInstance = RuntimeState.Instance;
-    wc.lpszClassName = kWindowClassName;
-    RegisterClassW(&wc);
-    return CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClassName, L"Zorbel", WS_POPUP, 0, 0, 0, 0, nullptr,
-                           nullptr, RuntimeState.Instance, nullptr);
+// An elevated Zorbel would not hear TaskbarCreated from the (not elevated) shell without this.
+// Windows 7 and later: found at run time.
+void AllowTaskbarCreated(HWND window) {
+    using FilterFunction = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    FilterFunction filter = reinterpret_cast<FilterFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilterEx")));
+    const DWORD kAllow = 1;  // MSGFLT_ALLOW
+    if (filter && gTaskbarCreatedMessage) filter(window, gTaskbarCreatedMessage, kAllow, nullptr);
+}
+
+// Windows is told why the session's end waits while a server of ours runs, and no more once none
+// does.
+void UpdateShutdownBlock(HWND window) {
+    const bool running = ServerOf(ServerId::Apache).IsRunning() || ServerOf(ServerId::MySQL).IsRunning();
+    if (running == gBlockingShutdown) return;
+    if (running) {
+        wchar_t reason[kShortTextCapacity] = {};
+        LoadStringW(ProgramInstance(), IDS_STOPPING_SERVERS, reason, static_cast<int>(CountOf(reason)));
+        gBlockingShutdown = ShutdownBlockReasonCreate(window, reason) != FALSE;
+    } else {
+        ShutdownBlockReasonDestroy(window);
+        gBlockingShutdown = false;
+    }
+}
+
+// Exit: the command under way finishes (a stop is never cut short), nothing queued runs and
+// nothing more is started; then both servers are stopped, and the window goes after them.
+void BeginExit() {
+    if (gExiting) return;
+    gExiting = true;
+    SetExiting();
+    DropQueuedCommands();
+    QueueCommand(Command::Exit, Settings);
+}
+
+// The session ends (logoff, shutdown): the process may be ended as soon as WM_ENDSESSION returns,
+// so the servers are stopped within it. Nothing queued runs, a start not yet launched is cut
+// short, nothing is started after it, and no box is shown: no one would be there to answer it.
+void EndSession(HWND window) {
+    gExiting = true;
+    BeginSessionEnd();
+    DropQueuedCommands();
+    // After the command under way (an exit's stops included), the session's own stops: a stop
+    // of a server that no longer runs costs only its walk.
+    QueueCommand(Command::SessionEnd, Settings);
+    WaitForCommandsDone(INFINITE);
+    DestroyWindow(window);
+}
+
+void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
+    switch (static_cast<WorkerEvent>(event)) {
+    case WorkerEvent::Busy:
+        ShowTrayBusy(static_cast<unsigned int>(data));
+        break;
+    case WorkerEvent::TemplateSkipped: {
+        TemplateSkip skip;
+        if (TakeTemplateSkip(&skip)) ShowTemplateSkipNotice(skip);
+        break;
+    }
+    case WorkerEvent::PortHeld: {
+        const ServerId server = data == static_cast<LPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache;
+        PortConflict conflict;
+        if (TakePortConflict(server, &conflict)) ShowPortConflictNotice(server, conflict);
+        break;
+    }
+    case WorkerEvent::Box:
+        ShowPendingBoxSoon(window);
+        break;
+    case WorkerEvent::CommandDone: {
+        const Command done = static_cast<Command>(data);
+        if (done == Command::Exit || done == Command::SessionEnd) {
+            DestroyWindow(window);
+            return;
+        }
+        if (!CurrentActivity().Busy) RefreshTrayState();
+        UpdateShutdownBlock(window);
+        // AutoOpen comes after the auto-run's launches, unless the program exits meanwhile.
+        if (done == Command::AutoRun && !gExiting && Settings.AutoOpen[0] != 0) {
+            // The token is not expanded here: the shell gets the text as options.ini holds it.
+            ShellExecuteW(nullptr, L"open", Settings.AutoOpen, nullptr, nullptr, SW_SHOW);
+        }
+        break;
+    }
+    }
 }
 
 }  // namespace
+
+HWND CreateMainWindow() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = ProgramInstance();
+    wc.lpszClassName = kWindowClassName;
+    RegisterClassW(&wc);
+    gExiting = false;
+    gBlockingShutdown = false;
+    gTaskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClassName, L"Zorbel", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, ProgramInstance(), nullptr);
+    if (window) AllowTaskbarCreated(window);
+    return window;
+}
+
+void ShowTrayIconOrWait(HWND window) {
+    if (AddTrayIcon(window)) return;
+    SetTimer(window, kIconRetryTimer, kIconRetryMs, nullptr);
+}
 
 HWND InitInstance() {
     FindInstallDir();
     if (!LoadSettings()) ShowConfigurationMessage();
     RepairLogonShortcut();
 
-    gTaskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
     HWND window = CreateMainWindow();
+    if (!window) return nullptr;
     SetServerEventWindow(window, WM_SERVEREVENT);
-    LoadTrayMenu();
-
-    if (!AddTrayIcon(window)) {
-        ShowLastError(IDS_ERR_GENERAL);
+    if (!StartCommandWorker(window, WM_WORKEREVENT)) {
+        DestroyWindow(window);
         return nullptr;
     }
+    LoadTrayMenu();
+    ShowTrayIconOrWait(window);
 
-    // Each launch runs to its end before the next step; AutoOpen comes after both. Both are one
-    // command: a template that both starts skip gets one notice. A server that already runs from
-    // the same executable (Zorbel was ended while it ran, or it was started by hand) is taken over
-    // instead: a second copy could only fail on its ports or its data folder.
-    int autoRun[2] = {};
-    size_t autoRunCount = 0;
-    if (Settings.AutoRunApache && !AdoptApache()) autoRun[autoRunCount++] = StepStartApache;
-    if (Settings.AutoRunMySQL && !AdoptMySQL()) autoRun[autoRunCount++] = StepStartMySQL;
-    RunServerSteps(autoRun, autoRunCount);
-    if (TrayIsBusy()) RefreshTrayState();
-
-    if (Settings.AutoOpen[0] != 0) {
-        // The token is not expanded here: the shell gets the text as options.ini holds it.
-        ShellExecuteW(nullptr, L"open", Settings.AutoOpen, nullptr, nullptr, SW_SHOW);
-    }
+    // A command like the others: the menu works meanwhile, and Exit waits for it.
+    QueueCommand(Command::AutoRun, Settings);
     return window;
 }
 
-namespace {
-
-// The session ends (logoff, shutdown): the process may be ended as soon as WM_ENDSESSION returns,
-// so the servers are stopped within it, as at exit, and Windows is told why it takes a while.
-// No box is shown: no one would be there to answer it.
-void EndSession(HWND window) {
-    gExiting = true;
-    const RunningServers running = ScanRunningServers();
-    const bool blocking = running.Apache || running.MySQL;
-    if (blocking) {
-        wchar_t reason[kShortTextCapacity] = {};
-        LoadStringW(RuntimeState.Instance, IDS_STOPPING_SERVERS, reason, static_cast<int>(CountOf(reason)));
-        ShutdownBlockReasonCreate(window, reason);
-    }
-    RemoveTrayIcon(window);
-    PostQuitMessage(0);
-    StopApache();
-    StopMySQL();
-    if (blocking) ShutdownBlockReasonDestroy(window);
+void ExitInstance() {
+    StopCommandWorker();
+    SetServerEventWindow(nullptr, 0);
 }
-
-}  // namespace
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != 0 && message == gTaskbarCreatedMessage) {
         // The same icon, state and tip again; nothing to report when the new notification area
-        // refuses it.
-        if (!gExiting) RestoreTrayIcon();
+        // refuses it (the retry goes on).
+        if (RestoreTrayIcon()) KillTimer(window, kIconRetryTimer);
         return 0;
     }
     switch (message) {
-    case WM_QUIT:
-        // Only ever sent (by the tray menu's exit command); a posted WM_QUIT ends the loop.
-        gExiting = true;
-        // The icon goes first, so the stops show no busy state and no notice.
+    case WM_TIMER:
+        if (wParam == kIconRetryTimer && RestoreTrayIcon()) KillTimer(window, kIconRetryTimer);
+        return 0;
+    case WM_CLOSE:
+        // The exit command posts it; the window goes once the stops are done.
+        BeginExit();
+        return 0;
+    case WM_DESTROY:
+        KillTimer(window, kIconRetryTimer);
         RemoveTrayIcon(window);
+        if (gBlockingShutdown) ShutdownBlockReasonDestroy(window);
+        gBlockingShutdown = false;
         PostQuitMessage(0);
-        StopServerAndReport(ServerApache);
-        StopServerAndReport(ServerMySQL);
-        return DefWindowProcW(window, message, wParam, lParam);
+        return 0;
     case WM_QUERYENDSESSION:
-        return TRUE;  // the servers are stopped when the session really ends
+        return TRUE;  // answered at once: the servers are stopped when the session really ends
     case WM_ENDSESSION:
         if (wParam) EndSession(window);
         return 0;
     case WM_SERVEREVENT:
         OnServerEvent(wParam, lParam);
+        UpdateShutdownBlock(window);
+        return 0;
+    case WM_WORKEREVENT:
+        OnWorkerEvent(window, wParam, lParam);
         return 0;
     case WM_DISPLAYCHANGE:
     case WM_SETTINGCHANGE:
@@ -162,8 +237,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         FollowTrayDpi(HIWORD(wParam));
         return 0;
     case WM_TRAYNOTIFY:
-        // The icon id in wParam is always 0; lParam is the mouse message.
-        return OnTrayNotify(window, lParam);
+        return OnTrayNotify(window, wParam, lParam);
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }

@@ -1,19 +1,33 @@
-// Start-up, the hidden main window and the exit path.
+// Start-up, the hidden main window and its life: exit, the session's end, the notification
+// area's restart. Everything here is the window's thread's.
 #pragma once
 
 #include "platform/win.h"
 
 // The tray icon's callback message.
 constexpr UINT WM_TRAYNOTIFY = WM_APP + 1;
-// Posted by a server's watch when its process ends: wParam the server, lParam the watch's serial.
+// Posted by a server's watch or reader: wParam the server's id, lParam the watch's serial.
 constexpr UINT WM_SERVEREVENT = WM_APP + 2;
+// Posted by the command worker: wParam a WorkerEvent, lParam as it says.
+constexpr UINT WM_WORKEREVENT = WM_APP + 3;
 
 constexpr wchar_t kWindowClassName[] = L"ZORBL_WNDCLASS";
 constexpr wchar_t kMutexName[] = L"ZORBL_Mutex";
 
-// Finds the install folder and options.ini, loads the settings, creates the hidden window and
-// the tray icon, runs the auto-run launches and opens AutoOpen. Returns the window, or null
-// when the tray icon could not be added.
+// Finds the install folder and options.ini, loads the settings, creates the hidden window, starts
+// the command worker, adds the tray icon (or waits for the notification area when it is not
+// there yet) and queues the auto-run, after which AutoOpen is opened. Returns the window, or
+// null when it could not be made.
 HWND InitInstance();
+
+// Registers the class and creates the hidden main window (null when it could not be made).
+HWND CreateMainWindow();
+
+// Tries to add the tray icon; while the notification area refuses it, tries again every few
+// seconds and whenever TaskbarCreated arrives, with no timer once it is there.
+void ShowTrayIconOrWait(HWND window);
+
+// After the message loop: ends the command worker.
+void ExitInstance();
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -15,5 +15,24 @@ MenuEnabling ComputeMenuEnabling(int apacheRunning, int mysqlRunning, int apache
     e.StopApache = a ? 1 : 0;
     e.StartMySQL = (!m && mysqlEnabled != 0) ? 1 : 0;
     e.StopMySQL = m ? 1 : 0;
+    e.Kill = 1;
+    e.Options = 1;
+    return e;
+}
+
+MenuEnabling ComputeBusyMenuEnabling(const MenuEnabling& idle, bool busy, bool apacheBusy, bool mysqlBusy,
+                                     bool exiting) {
+    MenuEnabling e = idle;
+    if (exiting) {
+        MenuEnabling none = {};
+        return none;
+    }
+    if (!busy) return e;
+    e.Start = 0;
+    e.Stop = 0;
+    e.Restart = 0;
+    e.Kill = 0;
+    if (apacheBusy) e.StartApache = e.StopApache = 0;
+    if (mysqlBusy) e.StartMySQL = e.StopMySQL = 0;
     return e;
 }

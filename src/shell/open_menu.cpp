@@ -2,8 +2,9 @@
 
 #include <shellapi.h>
 
-#include "app/runtime_state.h"
+#include "config/install_folder.h"
 #include "config/settings.h"
+#include "platform/module.h"
 #include "platform/owners.h"
 #include "resource.h"
 #include "servers/layout.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-const int kMenuTextCapacity = 150;
 const UINT kOpenSubmenuPosition = 4;  // right after the "Apache/MySQL 控制" submenu
 const DWORD kOpenerStackSize = 64 * 1024;
 // ShellExecuteW's results above this are successes.
@@ -64,9 +64,9 @@ void LoadOpenMenuTexts() {
         {ID_OPEN_MYSQL_CONFIG, IDS_OPEN_MYSQL_CONFIG}, {ID_OPEN_MYSQL_LOG, IDS_OPEN_MYSQL_LOG},
     };
     for (const auto& item : items) SetMenuText(item.command, item.text);
-    HMENU popup = GetSubMenu(RuntimeState.Menu, 0);
-    wchar_t text[kMenuTextCapacity] = {};
-    LoadStringW(RuntimeState.Instance, IDS_SUBMENU_OPEN, text, kMenuTextCapacity);
+    HMENU popup = GetSubMenu(TrayMenu(), 0);
+    wchar_t text[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), IDS_SUBMENU_OPEN, text, static_cast<int>(kShortTextCapacity));
     // MF_POPUP with the submenu's own handle, or the entry would become a plain item.
     HMENU submenu = GetSubMenu(popup, kOpenSubmenuPosition);
     ModifyMenuW(popup, kOpenSubmenuPosition, MF_BYPOSITION | MF_STRING | MF_POPUP,
@@ -76,12 +76,12 @@ void LoadOpenMenuTexts() {
 void PrepareOpenMenu(HMENU popup) {
     ApacheLayout apache;
     MySQLLayout mysql;
-    ReadApacheLayout(&apache);
-    ReadMySQLLayout(&mysql);
+    ReadApacheLayout(Settings, &apache);
+    ReadMySQLLayout(Settings, &mysql);
     if (!ComposeWebsiteAddress(Settings.AutoOpen, apache, gTargets[OpenWebsite], kTextCapacity))
         gTargets[OpenWebsite][0] = 0;
     CopyText(gTargets[OpenDocumentRoot], kTextCapacity, apache.DocumentRoot);
-    CopyText(gTargets[OpenInstallFolder], kTextCapacity, RuntimeState.InstallDir);
+    CopyText(gTargets[OpenInstallFolder], kTextCapacity, InstallDir());
     CopyText(gTargets[OpenApacheConfig], kTextCapacity, apache.ConfigFile);
     CopyText(gTargets[OpenApacheErrorLog], kTextCapacity, apache.ErrorLog);
     CopyText(gTargets[OpenPhpIni], kTextCapacity, apache.PhpIni);

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "servers/port_holder.h"
+#include "servers/server_id.h"
 
 // "Apache 未启动：端口 80 已被 httpd.exe（PID 1234）占用", or "...已被其他程序占用" when the
-// system does not say who holds it. server is ServerApache or ServerMySQL.
-void ShowPortConflictNotice(int server, const PortConflict& conflict);
+// system does not say who holds it.
+void ShowPortConflictNotice(ServerId server, const PortConflict& conflict);

@@ -2,10 +2,10 @@
 
 #include <shellapi.h>
 
-#include "app/runtime_state.h"
 #include "config/settings.h"
+#include "platform/module.h"
 #include "resource.h"
-#include "servers/process_scan.h"
+#include "servers/server.h"
 #include "shell/main_window.h"
 #include "shell/tray_rules.h"
 
@@ -13,14 +13,19 @@ namespace {
 
 // Tray icon data up to and including guidItem, the size every Windows since Vista accepts.
 const DWORD kNotifyIconDataSize = NOTIFYICONDATAW_V3_SIZE;
-const int kTextCapacity150 = 150;  // string table texts of the tip
 const size_t kTipCapacity = 128;  // szTip, the NUL included
 const size_t kNoticeCapacity = 256;  // szInfo, the NUL included
+// A server's end that comes while the notice of another server's end may still be shown joins it,
+// so that two servers that end together give one notice naming both: a notice replaces the one
+// on screen.
+const DWORD kNoticeShownMs = 10000;
 
 // One per TrayState, in its order.
 const WORD kStateIcons[] = {IDI_MAIN, IDI_RUNNING_SOME, IDI_RUNNING_ALL, IDI_BUSY};
 
+HWND gOwner = nullptr;  // the window the icon belongs to; null before it is added and once removed
 HWND gTrayWindow = nullptr;  // null while no icon is shown
+bool gVersion4 = false;  // the shell took NOTIFYICON_VERSION_4 for the icon
 HICON gIcons[4] = {};
 int gIconSize = 0;
 int gState = TrayStopped;
@@ -29,6 +34,9 @@ wchar_t gTip[kTipCapacity] = {};
 BOOL gStateSent = FALSE;
 wchar_t gNotice[kNoticeCapacity] = {};
 unsigned long gNoticeCount = 0;
+DWORD gNoticeShownAt = 0;
+bool gNoticeOnScreen = false;
+int gNoticeEndOf = 0;  // the server whose end the notice on screen tells last; 0: no end
 
 void DestroyIcons() {
     for (HICON& icon : gIcons) {
@@ -76,7 +84,7 @@ void LoadIcons() {
     DestroyIcons();
     const int height = SmallIconSize(SM_CYSMICON);
     for (int i = 0; i < 4; i++) {
-        gIcons[i] = static_cast<HICON>(LoadImageW(RuntimeState.Instance, MAKEINTRESOURCEW(kStateIcons[i]),
+        gIcons[i] = static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(kStateIcons[i]),
                                                   IMAGE_ICON, size, height, LR_DEFAULTCOLOR));
     }
     gIconSize = size;
@@ -104,13 +112,26 @@ BOOL SendIconAndTip(DWORD verb, HWND window) {
     return gStateSent;
 }
 
+// Adds the icon and asks for the version 4 callbacks (the menu key, Enter and Space, the
+// anchor point), which need a call of their own after NIM_ADD. Gives what NIM_ADD gave, with the
+// system's error code set when it failed.
+BOOL AddIcon(HWND window) {
+    if (!SendIconAndTip(NIM_ADD, window)) return FALSE;
+    gTrayWindow = window;
+    NOTIFYICONDATAW nid;
+    FillIconData(&nid, window);
+    nid.uVersion = NOTIFYICON_VERSION_4;
+    gVersion4 = Shell_NotifyIconW(NIM_SETVERSION, &nid) != FALSE;
+    return TRUE;
+}
+
 void ComposeStateTip(int apacheRunning, int mysqlRunning) {
-    wchar_t format[kTextCapacity150] = {};
-    wchar_t words[3][kTextCapacity150] = {};
-    LoadStringW(RuntimeState.Instance, IDS_TIP_STATE, format, kTextCapacity150);
-    LoadStringW(RuntimeState.Instance, IDS_STATE_RUNNING, words[0], kTextCapacity150);
-    LoadStringW(RuntimeState.Instance, IDS_STATE_STOPPED, words[1], kTextCapacity150);
-    LoadStringW(RuntimeState.Instance, IDS_STATE_NOT_SET, words[2], kTextCapacity150);
+    wchar_t format[kShortTextCapacity] = {};
+    wchar_t words[3][kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), IDS_TIP_STATE, format, static_cast<int>(kShortTextCapacity));
+    LoadStringW(ProgramInstance(), IDS_STATE_RUNNING, words[0], static_cast<int>(kShortTextCapacity));
+    LoadStringW(ProgramInstance(), IDS_STATE_STOPPED, words[1], static_cast<int>(kShortTextCapacity));
+    LoadStringW(ProgramInstance(), IDS_STATE_NOT_SET, words[2], static_cast<int>(kShortTextCapacity));
     const wchar_t* apache = apacheRunning ? words[0] : Settings.ApacheEnabled ? words[1] : words[2];
     const wchar_t* mysql = mysqlRunning ? words[0] : Settings.MySQLEnabled ? words[1] : words[2];
     const wchar_t* arguments[] = {apache, mysql};
@@ -123,37 +144,50 @@ BOOL AddTrayIcon(HWND window) {
     LoadIcons();
     gNotice[0] = 0;
     gNoticeCount = 0;
-    const RunningServers running = ScanRunningServers();  // one walk for both
+    gNoticeOnScreen = false;
+    gOwner = window;
+    gTrayWindow = nullptr;
+    gVersion4 = false;
+    const RunningServers running = ScanRunningServers(Settings);  // one walk for both
     gState = ComputeTrayState(running.Apache, running.MySQL, Settings.ApacheEnabled, Settings.MySQLEnabled);
     ComposeStateTip(running.Apache, running.MySQL);
-    BOOL added = SendIconAndTip(NIM_ADD, window);
-    if (added) gTrayWindow = window;
-    return added;
+    return AddIcon(window);
 }
 
-void RestoreTrayIcon() {
-    if (!gTrayWindow) return;
+BOOL RestoreTrayIcon() {
+    if (!gOwner) return FALSE;
     // Explorer also restarts when the DPI changes.
     LoadIcons();
-    SendIconAndTip(NIM_ADD, gTrayWindow);
+    gTrayWindow = nullptr;
+    return AddIcon(gOwner);
+}
+
+bool TrayIconShown() {
+    return gTrayWindow != nullptr;
+}
+
+bool TrayIconUsesVersion4() {
+    return gTrayWindow != nullptr && gVersion4;
 }
 
 void RemoveTrayIcon(HWND window) {
     NOTIFYICONDATAW nid;
     FillIconData(&nid, window);
     Shell_NotifyIconW(NIM_DELETE, &nid);
+    gOwner = nullptr;
     gTrayWindow = nullptr;
+    gVersion4 = false;
     DestroyIcons();
 }
 
 void RefreshTrayState() {
-    if (!gTrayWindow) return;
-    const RunningServers running = ScanRunningServers();  // one walk for both
+    if (!gOwner) return;
+    const RunningServers running = ScanRunningServers(Settings);  // one walk for both
     ShowTrayState(running.Apache, running.MySQL);
 }
 
 void ShowTrayState(int apacheRunning, int mysqlRunning) {
-    if (!gTrayWindow) return;
+    if (!gOwner) return;
     const int state = ComputeTrayState(apacheRunning, mysqlRunning, Settings.ApacheEnabled, Settings.MySQLEnabled);
     wchar_t shownTip[CountOf(gTip)];
     CopyText(shownTip, CountOf(shownTip), gTip);
@@ -161,33 +195,47 @@ void ShowTrayState(int apacheRunning, int mysqlRunning) {
     // The notification area lives in another process: what it already shows is not sent again.
     if (gStateSent && state == gState && lstrcmpW(shownTip, gTip) == 0) return;
     gState = state;
-    SendIconAndTip(NIM_MODIFY, gTrayWindow);
+    // While the icon is missing the state is kept for the icon to come.
+    if (gTrayWindow) SendIconAndTip(NIM_MODIFY, gTrayWindow);
 }
 
 void ShowTrayBusy(unsigned int tipStringId) {
-    if (!gTrayWindow) return;
+    if (!gOwner) return;
     gState = TrayBusy;
-    wchar_t tip[kTextCapacity150] = {};
-    LoadStringW(RuntimeState.Instance, tipStringId, tip, kTextCapacity150);
+    wchar_t tip[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), tipStringId, tip, static_cast<int>(kShortTextCapacity));
     CopyText(gTip, CountOf(gTip), tip);
-    SendIconAndTip(NIM_MODIFY, gTrayWindow);
+    if (gTrayWindow) SendIconAndTip(NIM_MODIFY, gTrayWindow);
 }
 
 int TrayIsBusy() {
     return gState == TrayBusy ? 1 : 0;
 }
 
-void ShowTrayNotice(const wchar_t* text) {
+void ShowTrayNotice(const wchar_t* text, int endOf) {
     if (!gTrayWindow) return;
     NOTIFYICONDATAW nid;
     FillIconData(&nid, gTrayWindow);
     nid.uFlags = NIF_INFO;
     nid.dwInfoFlags = NIIF_WARNING;
-    LoadStringW(RuntimeState.Instance, IDS_NOTICE_TITLE, nid.szInfoTitle, static_cast<int>(CountOf(nid.szInfoTitle)));
-    CopyText(nid.szInfo, CountOf(nid.szInfo), text);
-    CopyText(gNotice, CountOf(gNotice), text);
+    LoadStringW(ProgramInstance(), IDS_NOTICE_TITLE, nid.szInfoTitle, static_cast<int>(CountOf(nid.szInfoTitle)));
+    const DWORD now = GetTickCount();
+    if (endOf != 0 && gNoticeOnScreen && gNoticeEndOf != 0 && gNoticeEndOf != endOf &&
+        now - gNoticeShownAt < kNoticeShownMs) {
+        JoinNoticeTexts(nid.szInfo, CountOf(nid.szInfo), gNotice, text);
+    } else {
+        CopyText(nid.szInfo, CountOf(nid.szInfo), text);
+    }
+    CopyText(gNotice, CountOf(gNotice), nid.szInfo);
     gNoticeCount++;
+    gNoticeShownAt = now;
+    gNoticeOnScreen = true;
+    gNoticeEndOf = endOf;
     Shell_NotifyIconW(NIM_MODIFY, &nid);
+}
+
+void NoticeGone() {
+    gNoticeOnScreen = false;
 }
 
 void ReloadTrayIcons() {

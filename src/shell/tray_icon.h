@@ -4,13 +4,23 @@
 
 #include "platform/win.h"
 
-// Adds the icon for this window, showing the servers' state from one walk. Gives the result of
-// Shell_NotifyIconW(NIM_ADD), with the system's error code set when it failed.
+// Everything here is the window's thread's.
+
+// Adds the icon for this window, showing the servers' state from one walk, and asks for the
+// version 4 callbacks. Gives the result of Shell_NotifyIconW(NIM_ADD), with the system's error
+// code set when it failed; the icon then belongs to the window all the same, is kept up to date
+// and RestoreTrayIcon adds it.
 BOOL AddTrayIcon(HWND window);
 
 // Adds the icon again, as it was last shown (state or busy, tip), at the small-icon size of now:
-// for a notification area that was rebuilt. Nothing happens once the icon has been removed.
-void RestoreTrayIcon();
+// for a notification area that was rebuilt, or that did not exist yet when the icon was first
+// added. Nothing happens once the icon has been removed (FALSE). Gives NIM_ADD's result.
+BOOL RestoreTrayIcon();
+
+// Whether the notification area shows the icon; whether it took the version 4 callbacks
+// (LOWORD(lParam) the event, wParam the anchor point) for it.
+bool TrayIconShown();
+bool TrayIconUsesVersion4();
 
 // Removes the icon. Until it is added again, nothing here touches the shell or walks.
 void RemoveTrayIcon(HWND window);
@@ -28,8 +38,12 @@ void ShowTrayBusy(unsigned int tipStringId);
 int TrayIsBusy();
 
 // Shows a balloon notice with the warning icon, title "Zorbel" and this text (at most 255
-// characters reach it).
-void ShowTrayNotice(const wchar_t* text);
+// characters reach it). The notice of a server's end (endOf: a number for that server, not 0)
+// that comes while the notice of another server's end may still be on screen (less than 10 s
+// ago, and the shell has not said it is gone) is joined to it, so that neither is lost.
+void ShowTrayNotice(const wchar_t* text, int endOf = 0);
+// The shell says the notice has gone (NIN_BALLOONHIDE, NIN_BALLOONTIMEOUT, NIN_BALLOONUSERCLICK).
+void NoticeGone();
 
 // Loads the icons again when the system's small-icon size has changed (a new DPI), and shows the
 // current one at the new size.

@@ -1,27 +1,30 @@
 #include "shell/tray_menu.h"
 
-#include "app/error_box.h"
-#include "app/runtime_state.h"
+#include <shellapi.h>
+#include <windowsx.h>
+
 #include "config/settings.h"
 #include "options/options_dialog.h"
+#include "platform/module.h"
+#include "platform/text.h"
 #include "resource.h"
-#include "servers/launch.h"
-#include "servers/process_scan.h"
-#include "servers/watch.h"
+#include "servers/server.h"
+#include "shell/command_worker.h"
+#include "shell/error_box.h"
 #include "shell/logon_shortcut.h"
 #include "shell/menu_rules.h"
 #include "shell/open_menu.h"
-#include "shell/server_events.h"
 #include "shell/tray_icon.h"
 
 int MenuReady = 1;
 
 namespace {
 
-const int kMenuTextCapacity = 150;
-const wchar_t kConfirmCaption[] = L"Confirm";
 const UINT kSubmenuPosition = 3;
-const UINT kTrackFlags = TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN;
+
+HMENU gMenu = nullptr;
+bool gTracking = false;  // inside TrackPopupMenu
+bool gBoxAfterMenu = false;  // a command's box waits for the menu to close
 
 UINT EnableFlag(int enabled) {
     return enabled ? MF_ENABLED : (MF_DISABLED | MF_GRAYED);
@@ -37,84 +40,76 @@ void ApplyEnabling(HMENU popup, const MenuEnabling& e) {
     EnableMenuItem(popup, ID_MENU_STOP_APACHE, MF_BYCOMMAND | EnableFlag(e.StopApache));
     EnableMenuItem(popup, ID_MENU_START_MYSQL, MF_BYCOMMAND | EnableFlag(e.StartMySQL));
     EnableMenuItem(popup, ID_MENU_STOP_MYSQL, MF_BYCOMMAND | EnableFlag(e.StopMySQL));
+    EnableMenuItem(popup, ID_MENU_KILL, MF_BYCOMMAND | EnableFlag(e.Kill));
+    EnableMenuItem(popup, ID_MENU_OPTIONS, MF_BYCOMMAND | EnableFlag(e.Options));
+}
+
+// The grey first line that says what is under way: the busy tip's text after its "Zorbel: ".
+// Gives false when there is nothing to say yet.
+bool InsertBusyLine(HMENU popup, unsigned int busyText) {
+    if (busyText == 0) return false;
+    wchar_t tip[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), busyText, tip, static_cast<int>(CountOf(tip)));
+    const wchar_t* text = tip;
+    for (const wchar_t* p = tip; p[0] != 0; p++) {
+        if (p[0] == L':' && p[1] == L' ') {
+            text = p + 2;
+            break;
+        }
+    }
+    InsertMenuW(popup, 0, MF_BYPOSITION | MF_STRING | MF_GRAYED, ID_MENU_BUSY, text);
+    InsertMenuW(popup, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    return true;
+}
+
+void RemoveBusyLine(HMENU popup) {
+    RemoveMenu(popup, ID_MENU_BUSY, MF_BYCOMMAND);
+    RemoveMenu(popup, 0, MF_BYPOSITION);  // its separator
 }
 
 void RunOptionsDialog() {
-    INT_PTR result = DialogBoxParamW(RuntimeState.Instance, MAKEINTRESOURCEW(IDD_OPTIONS), nullptr,
-                                     OptionsDlgProc, 0);
+    INT_PTR result = DialogBoxParamW(ProgramInstance(), MAKEINTRESOURCEW(IDD_OPTIONS), nullptr, OptionsDlgProc, 0);
     if (result != IDOK) return;  // cancelled, or the dialog could not be shown: nothing changed
-    if (DWORD error = SaveSettings()) ShowError(IDS_ERR_SAVE, error);
+    if (const unsigned long error = SaveSettings()) ShowError(IDS_ERR_SAVE, error);
     LoadSettings();
     UpdateLogonShortcut();  // follows AutoRun as options.ini now holds it
 }
 
-void RunCommand(HWND window, UINT command) {
-    // Opening a file or the site changes nothing that the icon shows.
-    if (RunOpenCommand(command)) return;
-    static const int kStart[] = {StepStartApache, StepStartMySQL};
-    static const int kStop[] = {StepStopApache, StepStopMySQL};
-    static const int kRestart[] = {StepStopApache, StepStopMySQL, StepStartApache, StepStartMySQL};
-    switch (command) {
-    case ID_MENU_START:
-        RunServerSteps(kStart, CountOf(kStart));
-        break;
-    case ID_MENU_STOP:
-        RunServerSteps(kStop, CountOf(kStop));
-        break;
-    case ID_MENU_RESTART:
-        RunServerSteps(kRestart, CountOf(kRestart));
-        break;
-    case ID_MENU_START_APACHE:
-        RunServerStep(StepStartApache);
-        break;
-    case ID_MENU_STOP_APACHE:
-        RunServerStep(StepStopApache);
-        break;
-    case ID_MENU_START_MYSQL:
-        RunServerStep(StepStartMySQL);
-        break;
-    case ID_MENU_STOP_MYSQL:
-        RunServerStep(StepStopMySQL);
-        break;
-    case ID_MENU_OPTIONS:
-        RunOptionsDialog();
-        break;
-    case ID_MENU_EXIT:
-        // The window procedure's exit branch runs inside this call: icon removed, quit posted,
-        // both servers stopped.
-        SendMessageW(window, WM_QUIT, 0, 0);
-        break;
-    case ID_MENU_KILL:
-        // The servers it ends were ended on purpose: no notice for them.
-        if (KillAllServers()) UnwatchServers();
-        break;
-    default:  // 0: dismissed
-        return;
+// Whether the event of the tray callback opens the menu, and where.
+bool MenuPlace(WPARAM wParam, LPARAM lParam, POINT* at) {
+    if (TrayIconUsesVersion4()) {
+        const UINT event = LOWORD(lParam);
+        if (event == NIN_BALLOONHIDE || event == NIN_BALLOONTIMEOUT || event == NIN_BALLOONUSERCLICK) NoticeGone();
+        if (event == NIN_KEYSELECT || event == WM_CONTEXTMENU) {
+            // The keyboard (and a right click) gives the anchor: the icon's place.
+            at->x = GET_X_LPARAM(wParam);
+            at->y = GET_Y_LPARAM(wParam);
+            return true;
+        }
+        if (event != NIN_SELECT) return false;
+    } else {
+        if (lParam == NIN_BALLOONHIDE || lParam == NIN_BALLOONTIMEOUT || lParam == NIN_BALLOONUSERCLICK) NoticeGone();
+        if (lParam != WM_LBUTTONUP && lParam != WM_RBUTTONUP) return false;
     }
-    // The state after the command; after the exit command the icon is gone and nothing happens.
-    RefreshTrayState();
+    GetCursorPos(at);
+    return true;
 }
 
 }  // namespace
 
-int KillAllServers() {
-    wchar_t text[kTextCapacity];
-    text[0] = 0;
-    LoadStringW(RuntimeState.Instance, IDS_CONFIRM_KILL, text, CountOf(text));
-    if (MessageBoxW(nullptr, text, kConfirmCaption, MB_YESNO) != IDYES) return 0;
-    KillServerLookalikes();
-    return 1;
+void SetMenuText(unsigned int commandId, unsigned int stringId) {
+    wchar_t text[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), stringId, text, static_cast<int>(CountOf(text)));
+    // By command id on the top-level menu: the search descends into the popup and its submenu.
+    ModifyMenuW(gMenu, commandId, MF_BYCOMMAND | MF_STRING, commandId, text);
 }
 
-void SetMenuText(unsigned int commandId, unsigned int stringId) {
-    wchar_t text[kMenuTextCapacity] = {};
-    LoadStringW(RuntimeState.Instance, stringId, text, kMenuTextCapacity);
-    // By command id on the top-level menu: the search descends into the popup and its submenu.
-    ModifyMenuW(RuntimeState.Menu, commandId, MF_BYCOMMAND | MF_STRING, commandId, text);
+HMENU TrayMenu() {
+    return gMenu;
 }
 
 void LoadTrayMenu() {
-    RuntimeState.Menu = LoadMenuW(RuntimeState.Instance, MAKEINTRESOURCEW(IDR_TRAYMENU));
+    gMenu = LoadMenuW(ProgramInstance(), MAKEINTRESOURCEW(IDR_TRAYMENU));
     const struct {
         unsigned int command;
         unsigned int text;
@@ -132,9 +127,9 @@ void LoadTrayMenu() {
     };
     for (const auto& item : items) SetMenuText(item.command, item.text);
 
-    HMENU popup = GetSubMenu(RuntimeState.Menu, 0);
-    wchar_t text[kMenuTextCapacity] = {};
-    LoadStringW(RuntimeState.Instance, IDS_SUBMENU_CAPTION, text, kMenuTextCapacity);
+    HMENU popup = GetSubMenu(gMenu, 0);
+    wchar_t text[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), IDS_SUBMENU_CAPTION, text, static_cast<int>(CountOf(text)));
     // MF_POPUP with the submenu's own handle: modified without it, Windows would turn the entry
     // into a plain item and destroy the submenu.
     HMENU submenu = GetSubMenu(popup, kSubmenuPosition);
@@ -143,32 +138,94 @@ void LoadTrayMenu() {
     LoadOpenMenuTexts();
 }
 
-int OnTrayNotify(HWND window, LPARAM mouseMessage) {
-    if (mouseMessage != WM_LBUTTONUP && mouseMessage != WM_RBUTTONUP) return 1;
+void RunMenuCommand(HWND window, UINT command) {
+    // Opening a file or the site waits for no server and changes nothing that the icon shows.
+    if (RunOpenCommand(command)) return;
+    switch (command) {
+    case ID_MENU_START:
+        QueueCommand(Command::Start, Settings);
+        break;
+    case ID_MENU_STOP:
+        QueueCommand(Command::Stop, Settings);
+        break;
+    case ID_MENU_RESTART:
+        QueueCommand(Command::Restart, Settings);
+        break;
+    case ID_MENU_START_APACHE:
+        QueueCommand(Command::StartApache, Settings);
+        break;
+    case ID_MENU_STOP_APACHE:
+        QueueCommand(Command::StopApache, Settings);
+        break;
+    case ID_MENU_START_MYSQL:
+        QueueCommand(Command::StartMySQL, Settings);
+        break;
+    case ID_MENU_STOP_MYSQL:
+        QueueCommand(Command::StopMySQL, Settings);
+        break;
+    case ID_MENU_KILL:
+        QueueCommand(Command::ForceEnd, Settings);
+        break;
+    case ID_MENU_OPTIONS:
+        RunOptionsDialog();
+        // The state with the new settings (a server may count as not configured now).
+        if (!CurrentActivity().Busy) RefreshTrayState();
+        break;
+    case ID_MENU_EXIT:
+        // The window's close runs the stops on the worker and destroys the window after them.
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        break;
+    default:  // 0: dismissed
+        break;
+    }
+}
+
+int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
+    POINT at = {};
+    if (!MenuPlace(wParam, lParam, &at)) return 1;
     SetForegroundWindow(window);
-    // A menu, or a command with its boxes and dialog, is already running on this thread.
+    // A menu or the options dialog is already open on this thread.
     if (MenuReady == 0) return 0;
     MenuReady = 0;
 
-    HMENU popup = GetSubMenu(RuntimeState.Menu, 0);
+    HMENU popup = GetSubMenu(gMenu, 0);
     // One walk answers for both servers.
-    const RunningServers running = ScanRunningServers();
-    ApplyEnabling(popup, ComputeMenuEnabling(running.Apache, running.MySQL, Settings.ApacheEnabled,
-                                             Settings.MySQLEnabled));
+    const RunningServers running = ScanRunningServers(Settings);
+    const WorkerActivity activity = CurrentActivity();
+    const MenuEnabling idle =
+        ComputeMenuEnabling(running.Apache, running.MySQL, Settings.ApacheEnabled, Settings.MySQLEnabled);
+    ApplyEnabling(popup, ComputeBusyMenuEnabling(idle, activity.Busy, activity.Apache, activity.MySQL,
+                                                 activity.Exiting));
+    // Servers started or ended outside the program show in the icon too (while a command runs,
+    // the icon shows that).
     PrepareOpenMenu(popup);
-    // Servers started or ended outside the program show in the icon too.
-    ShowTrayState(running.Apache, running.MySQL);
+    if (!activity.Busy) ShowTrayState(running.Apache, running.MySQL);
+    const bool busyLine = activity.Busy && InsertBusyLine(popup, activity.BusyText);
 
-    POINT pointer = {};
-    GetCursorPos(&pointer);
     // The window must be in the foreground (above) or the menu would not close when the user
-    // clicks elsewhere.
-    UINT command = static_cast<UINT>(
-        TrackPopupMenu(popup, kTrackFlags, pointer.x, pointer.y, 0, window, nullptr));
-    RunCommand(window, command);
+    // clicks elsewhere. Either button chooses; the menu drops to the side the system uses.
+    const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+    gTracking = true;
+    UINT command = static_cast<UINT>(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | align,
+                                                    at.x, at.y, 0, window, nullptr));
+    gTracking = false;
+    if (busyLine) RemoveBusyLine(popup);
+    RunMenuCommand(window, command);
 
     // Lets the menu's window close properly before the next click.
     PostMessageW(window, WM_NULL, 0, 0);
     MenuReady = 1;
+    if (gBoxAfterMenu) {
+        gBoxAfterMenu = false;
+        ShowPendingBox(window);
+    }
     return 0;
+}
+
+void ShowPendingBoxSoon(HWND window) {
+    if (gTracking) {
+        gBoxAfterMenu = true;
+        return;
+    }
+    ShowPendingBox(window);
 }

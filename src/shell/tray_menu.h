@@ -1,22 +1,32 @@
-// The tray menu: its set-up, the tray callback and the commands.
+// The tray menu: its set-up, the tray callback and the commands. The window's thread's: a chosen
+// server command is queued for the worker (shell/command_worker.h) and the menu returns at once.
 #pragma once
 
 #include "platform/win.h"
 
-// 1 while no tray menu is open and no menu command runs.
+// 1 while no tray menu is open and no options dialog runs.
 extern int MenuReady;
 
-// Loads the menu IDR_TRAYMENU into RuntimeState.Menu and gives every item its text from the string table.
+// Loads the menu IDR_TRAYMENU and gives every item its text from the string table.
 void LoadTrayMenu();
+// The menu loaded (null before LoadTrayMenu).
+HMENU TrayMenu();
 
 // Gives the item with this command id, wherever it lies in the menu, the text of this string.
 void SetMenuText(unsigned int commandId, unsigned int stringId);
 
-// The handler of WM_TRAYNOTIFY: on a left or right button release shows the menu and runs the
-// chosen command; returns 1 for any other mouse message, else 0.
-int OnTrayNotify(HWND window, LPARAM mouseMessage);
+// The handler of WM_TRAYNOTIFY. With the version 4 callbacks (LOWORD(lParam) the event, wParam
+// the anchor) a click (NIN_SELECT) opens the menu at the pointer, the keyboard (NIN_KEYSELECT,
+// WM_CONTEXTMENU) at the anchor; without them (lParam the mouse message) a left or right button
+// release opens it at the pointer. While commands run, the menu's first line (grey) says what is
+// under way and the items that would collide with them are grey. Gives 1 for an event that opens
+// nothing, else 0.
+int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam);
 
-// After the user confirms (box "Confirm", text IDS_CONFIRM_KILL), terminates every process whose
-// executable's file name looks like an Apache or MySQL server, wherever it lies. Gives 1 when
-// the user confirmed, 0 when the box was answered No.
-int KillAllServers();
+// Runs a menu command as if chosen from the menu: a server command is queued, the options dialog
+// runs here, exit posts WM_CLOSE.
+void RunMenuCommand(HWND window, UINT command);
+
+// For a box that a command waits for: shown now, or, while the tray menu is open, as soon as it
+// closes.
+void ShowPendingBoxSoon(HWND window);

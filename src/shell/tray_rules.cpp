@@ -43,3 +43,22 @@ void FormatExitCode(wchar_t* out, size_t capacity, unsigned long code) {
     }
     CopyText(out, capacity, text);
 }
+
+void JoinNoticeTexts(wchar_t* out, size_t capacity, const wchar_t* shown, const wchar_t* added) {
+    if (capacity == 0) return;
+    const size_t shownLength = TextLength(shown, capacity);
+    const size_t addedLength = TextLength(added, capacity);
+    size_t keep = shownLength;
+    if (keep + 1 + addedLength > capacity - 1) {
+        keep = 0;
+        while (keep < shownLength && shown[keep] != L'\n') keep++;
+        // Room for the headline only as far as the added text leaves some.
+        const size_t room = capacity - 1 > addedLength + 1 ? capacity - 1 - addedLength - 1 : 0;
+        if (keep > room) keep = room;
+    }
+    size_t n = 0;
+    for (size_t i = 0; i < keep && n + 1 < capacity; i++) out[n++] = shown[i];
+    if (keep > 0 && n + 1 < capacity) out[n++] = L'\n';
+    for (size_t i = 0; i < addedLength && n + 1 < capacity; i++) out[n++] = added[i];
+    out[n] = 0;
+}

@@ -24,3 +24,8 @@ void ComposeText(wchar_t* out, size_t capacity, const wchar_t* format, const wch
 // A process exit code as users look it up: decimal up to 65535, else "0x" and eight upper-case
 // hex digits (0xC0000005). Cut to capacity - 1 characters.
 void FormatExitCode(wchar_t* out, size_t capacity, unsigned long code);
+
+// The text of a notice that joins the one still on screen: shown, a line feed and added, cut to
+// capacity - 1 characters; when that would cut added, only the first line of shown comes before
+// it (the headline that names the server), and added is cut only when it is too long by itself.
+void JoinNoticeTexts(wchar_t* out, size_t capacity, const wchar_t* shown, const wchar_t* added);

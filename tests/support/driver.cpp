@@ -30,7 +30,12 @@ HWND MenuWindowOf(DWORD pid) {
 HWND OpenTrayMenu(HWND mainWindow, DWORD timeoutMs, UINT button) {
     DWORD pid = 0;
     GetWindowThreadProcessId(mainWindow, &pid);
-    PostMessageW(mainWindow, kTrayNotify, 0, button);
+    // As the notification area reports a click for an icon with the version 4 callbacks: the
+    // event in the low word, the point in wParam (a right click gives WM_CONTEXTMENU).
+    POINT at = {};
+    GetCursorPos(&at);
+    const UINT event = button == WM_LBUTTONUP ? NIN_SELECT : WM_CONTEXTMENU;
+    PostMessageW(mainWindow, kTrayNotify, MAKEWPARAM(at.x, at.y), MAKELPARAM(event, 0));
     HWND menu = nullptr;
     fixture::WaitUntil([&] { return (menu = MenuWindowOf(pid)) != nullptr; }, timeoutMs);
     return menu;
@@ -88,9 +93,8 @@ bool ClickControl(HWND dialog, int controlId, DWORD timeoutMs) {
     return control && SendMessageTimeoutW(control, BM_CLICK, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
 }
 
-void SendExit(HWND mainWindow, DWORD timeoutMs) {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(mainWindow, WM_QUIT, 0, 0, SMTO_NORMAL, timeoutMs, &result);
+void SendExit(HWND mainWindow, DWORD) {
+    PostMessageW(mainWindow, WM_CLOSE, 0, 0);
 }
 
 bool HasTrayIcon(HWND mainWindow) {

@@ -18,7 +18,8 @@ HWND WaitForMainWindow(DWORD pid, DWORD timeoutMs);
 // The process's open popup menu (#32768), or null.
 HWND MenuWindowOf(DWORD pid);
 
-// Posts a left or right button release over the icon and waits for the menu to open.
+// Posts a left or right click over the icon, as the notification area reports it with the version
+// 4 callbacks (NIN_SELECT, WM_CONTEXTMENU at the pointer), and waits for the menu to open.
 HWND OpenTrayMenu(HWND mainWindow, DWORD timeoutMs, UINT button = WM_RBUTTONUP);
 
 // Chooses an item of the open menu by its mnemonic ('S', 'T', 'R', 'K', 'O', 'X').
@@ -42,7 +43,8 @@ bool SetControlText(HWND dialog, int controlId, const wchar_t* text, DWORD timeo
 // Clicks a control of another process's dialog (BM_CLICK), never waiting forever.
 bool ClickControl(HWND dialog, int controlId, DWORD timeoutMs = 10000);
 
-// What the tray menu's exit command does: sends WM_QUIT to the hidden window.
+// What the tray menu's exit command does: posts WM_CLOSE to the hidden window (the stops then
+// run, and the program ends after them). timeoutMs is not used.
 void SendExit(HWND mainWindow, DWORD timeoutMs);
 
 // Whether the notification area holds the icon (window, id 0).

@@ -1,11 +1,12 @@
-// For tests that play the program in-process: its two global records as wWinMain leaves them
-// before anything is loaded. Header-only, for test programs that link the program's libraries.
+// For tests that play the program in-process: its records as start-up leaves them before
+// anything is loaded. Header-only, for test programs that link the program's libraries.
 #pragma once
 
 #include <string>
 
-#include "app/runtime_state.h"
+#include "config/install_folder.h"
 #include "config/settings.h"
+#include "platform/win.h"
 
 namespace fixture {
 
@@ -14,13 +15,11 @@ inline void SetText(wchar_t* field, const std::wstring& value) {
     lstrcpynW(field, value.c_str(), static_cast<int>(kTextCapacity));
 }
 
-// Both records all zero, the test exe as the instance, and the install folder given (with its
-// trailing backslash; empty leaves it empty).
+// The settings all zero, and the install folder given (with its trailing backslash; empty leaves
+// it empty, and options.ini's path with it).
 inline void ResetProgramState(const std::wstring& installDir = std::wstring()) {
-    ZeroMemory(&RuntimeState, sizeof(RuntimeState));
     ZeroMemory(&Settings, sizeof(Settings));
-    RuntimeState.Instance = GetModuleHandleW(nullptr);
-    SetText(RuntimeState.InstallDir, installDir);
+    SetInstallDir(installDir.c_str());
 }
 
 }  // namespace fixture

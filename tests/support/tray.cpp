@@ -117,6 +117,17 @@ Dot DotShown(HWND icon) {
     return static_cast<Dot>(best);
 }
 
+bool WaitUntilNotBusy(DWORD timeoutMs) {
+    auto settled = [] { return DotShown(TheIconWindow()) != Dot::Busy && DotShown(TheIconWindow()) != Dot::None; };
+    return fixture::WaitUntil(
+        [&] {
+            if (!settled()) return false;
+            Sleep(150);
+            return settled();
+        },
+        timeoutMs);
+}
+
 Dot WaitForDot(Dot dot, DWORD timeoutMs) {
     Dot last = Dot::None;
     fixture::WaitUntil([&] { return (last = DotShown(TheIconWindow())) == dot; }, timeoutMs);

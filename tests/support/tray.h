@@ -26,6 +26,10 @@ Dot DotShown(HWND icon);
 // Waits until the icon shows this dot; gives the last dot seen.
 Dot WaitForDot(Dot dot, DWORD timeoutMs);
 
+// Waits until the single icon shows a state that is not busy in two readings 150 ms apart: the
+// program's commands are done. Gives false when the time is up.
+bool WaitUntilNotBusy(DWORD timeoutMs);
+
 // Points at the icon until its tip shows, and gives the tip's text (empty: no tip showed).
 std::wstring TipShown(HWND icon, DWORD timeoutMs);
 // Points at the icon until its tip reads text (true), or the time is up; *last gets the last text.

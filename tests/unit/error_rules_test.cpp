@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/error_rules.h"
+#include "shell/error_rules.h"
 
 namespace {
 

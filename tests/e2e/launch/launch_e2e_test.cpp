@@ -51,12 +51,17 @@ private:
     std::wstring opener_;
 };
 
-// The tray menu's exit command: WM_QUIT sent to the hidden window. The stops run inside the call.
+// The tray menu's exit command: WM_CLOSE posted to the hidden window. The stops run, and the
+// program ends after them; gives whether it ended in time.
 bool SendExit(DWORD pid) {
     HWND window = driver::WaitForMainWindow(pid, kWait);
     if (!window) return false;
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(window, WM_QUIT, 0, 0, SMTO_NORMAL, kWait, &result) != 0;
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return false;
+    driver::SendExit(window, kWait);
+    const bool ended = WaitForSingleObject(process, kWait) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
 }
 
 std::vector<fixture::StandinStart> WaitForStarts(const std::wstring& exe, size_t count, bool child = false) {
@@ -122,7 +127,7 @@ TEST(AutoRun, ApacheIsLaunchedBeforeMySQLAndBothBeforeAutoOpenThenExitStopsBoth)
     EXPECT_TRUE(fixture::WindowsOfProcess(bundle.Program().Pid(), L"#32770").empty()) << "a box at start-up";
 
     ASSERT_TRUE(SendExit(bundle.Program().Pid()));
-    // Both servers were waited for inside the exit message.
+    // Both servers were waited for before the program ended.
     EXPECT_FALSE(fixture::IsRunning(apache[0].pid));
     EXPECT_FALSE(fixture::IsRunning(mysql[0].pid));
     EXPECT_TRUE(fixture::WaitForExit(apacheChild[0].pid, kWait));

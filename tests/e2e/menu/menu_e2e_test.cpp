@@ -78,10 +78,12 @@ protected:
         *box = fixture::WaitForWindowOfProcess(pid_, L"#32770", kWait);
         ASSERT_NE(*box, nullptr);
     }
-    // Waits until the program's command has returned: it answers a sent message only then.
+    // Waits until the program's command has finished: its worker runs it while the program
+    // answers, and the icon shows the busy state until it is done.
     void WaitIdle() {
         DWORD_PTR result = 0;
         SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &result);
+        EXPECT_TRUE(tray::WaitUntilNotBusy(kWait)) << "the command did not end";
     }
 
     // The servers of that exe: Apache's parent (its child follows it), MySQL's one process.
@@ -212,20 +214,22 @@ TEST_F(MenuBundle, ForcedTerminationEndsWhatLooksLikeAServerWhereverItLies) {
     EXPECT_TRUE(fixture::IsRunning(pid_));
 }
 
-TEST_F(MenuBundle, ExitRemovesTheIconFirstThenStopsBothServers) {
-    fixture::SetStandinMode(httpd_, L"ignore");  // its stop takes the full wait
+TEST_F(MenuBundle, ExitStopsBothServersThenRemovesTheIcon) {
+    fixture::SetStandinMode(httpd_, L"shutdown=3000");  // its stop takes a while
     ASSERT_NO_FATAL_FAILURE(StartProgramAndBothServers());
 
     HWND menu = driver::OpenTrayMenu(window_, kWait);
     ASSERT_NE(menu, nullptr);
     driver::ChooseByMnemonic(menu, L'x');
-    // While Apache's stop waits for it, the icon is already gone.
-    ASSERT_TRUE(fixture::WaitUntil([&] { return !driver::HasTrayIcon(window_); }, kWait));
-    EXPECT_EQ(Running(httpd_).size(), 1u) << "the icon must go before the servers are stopped";
+    // While Apache's stop waits for it, the icon is still there (busy): the window goes last.
+    Sleep(1000);
+    EXPECT_EQ(Running(httpd_).size(), 1u);
+    EXPECT_TRUE(driver::HasTrayIcon(window_)) << "the icon went before the servers were stopped";
 
     DWORD code = 99;
     ASSERT_TRUE(fixture::WaitForExit(pid_, kWait, &code));
     EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(driver::HasTrayIcon(window_));
     EXPECT_TRUE(Running(httpd_).empty());
     EXPECT_TRUE(Running(mysqld_).empty());
 }
@@ -255,6 +259,8 @@ TEST_F(MenuBundle, ApacheSetToTheInstallFolderNeverTakesZorbelForApache) {
     WaitIdle();
     ASSERT_TRUE(WaitRunning(mysqld, 1));
     mysql = Running(mysqld)[0];
+    HANDLE keepMySQL = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, mysql);
+    ASSERT_NE(keepMySQL, nullptr);
 
     HWND menu = driver::OpenTrayMenu(window_, kWait);
     ASSERT_NE(menu, nullptr);
@@ -262,7 +268,8 @@ TEST_F(MenuBundle, ApacheSetToTheInstallFolderNeverTakesZorbelForApache) {
     DWORD code = 99;
     ASSERT_TRUE(fixture::WaitForExit(pid_, kWait, &code));
     EXPECT_EQ(code, 0u);
-    EXPECT_TRUE(fixture::WaitForExit(mysql, 0)) << "Exit left MySQL running";
+    EXPECT_EQ(WaitForSingleObject(keepMySQL, 0), WAIT_OBJECT_0) << "Exit left MySQL running";
+    CloseHandle(keepMySQL);
     EXPECT_TRUE(fixture::StandinProcess(mysqld, mysql).clean) << "Exit ended MySQL by force";
 }
 

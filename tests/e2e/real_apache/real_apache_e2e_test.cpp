@@ -166,28 +166,26 @@ TEST(RealApache, ProgramStartedAgainAdoptsTheRunningServerAndStopsItCleanly) {
     EXPECT_EQ(bundle.Exit(), 0u);
 }
 
-// Another httpd holds the port: the failed start's notice quotes httpd's line that names the
+// Another httpd holds a port: the failed start's notice quotes httpd's line that names the
 // reason and the port (the first of its three; the last says only "Unable to open logs"), and
 // its port line is about that port. Wine's listener table gives no owner for httpd's listener,
-// so there the holder is "其他程序". The port is named in a file that a wildcard Include brings
-// in, which Zorbel does not read: it cannot see the conflict before the start (a port it knows of
-// would skip the start), so httpd itself must tell it.
+// so there the holder is "其他程序". The taken port is one that the check before each start
+// cannot see (a Listen in a file that a wildcard includes, which it does not follow), so httpd
+// itself meets it; a port that the check sees skips the launch instead (the layout tests).
 TEST(RealApache, PortTakenNoticeQuotesTheBindLineAndNamesThatPort) {
     REAL_APACHE_OR_SKIP();
-    Bundle bundle;
+    Bundle bundle({"Include conf/extra/listen-*.conf"});
     ASSERT_TRUE(bundle.Ready());
     ASSERT_TRUE(bundle.WriteOptions(false));
-    const std::string port = std::to_string(bundle.Port());
-    const std::wstring templatePath = bundle.Dir() + L"etc\\httpd.conf.template";
-    std::string conf = fixture::ReadBytesOr(templatePath, "");
-    const std::string listen = "Listen 127.0.0.1:" + port + "\r\n";
-    const size_t at = conf.find(listen);
-    ASSERT_NE(at, std::string::npos) << conf;
-    conf.replace(at, listen.size(), "IncludeOptional \"conf/listen*.conf\"\r\n");
-    ASSERT_TRUE(fixture::WriteBytes(templatePath, conf));
-    ASSERT_TRUE(fixture::WriteBytes(bundle.Dir() + L"apache\\conf\\listen-test.conf", listen));
+    unsigned short taken = 0;
+    for (int i = 0; i < 10 && (taken == 0 || taken == bundle.Port()); i++) taken = loopback::FreeLoopbackPort();
+    ASSERT_TRUE(taken != 0 && taken != bundle.Port());
+    const std::string port = std::to_string(taken);
+    ASSERT_TRUE(fixture::MakeDirs(bundle.Dir() + L"apache\\conf\\extra"));
+    ASSERT_TRUE(fixture::WriteBytes(bundle.Dir() + L"apache\\conf\\extra\\listen-taken.conf",
+                                    "Listen 127.0.0.1:" + port + "\r\n"));
 
-    // The holder: a second real httpd from a folder of its own, on the same port.
+    // The holder: a second real httpd from a folder of its own, on the taken port.
     const std::wstring holderDir = bundle.Dir() + L"holder\\";
     ASSERT_TRUE(real_apache::CopyRealBundle(holderDir));
     // No backslash before the closing quote: httpd would take it for an escaped quote.
@@ -199,7 +197,7 @@ TEST(RealApache, PortTakenNoticeQuotesTheBindLineAndNamesThatPort) {
     const DWORD holder = bundle.Guard().Start(holderDir + L"bin\\httpd.exe", L"-f conf/holder.conf", CREATE_NO_WINDOW,
                                               fixture::StartWait::None);
     ASSERT_NE(holder, 0u) << bundle.Guard().Failures();
-    ASSERT_TRUE(fixture::WaitUntil([&] { return loopback::HttpGet(bundle.Port()).status == 200; }, kWait))
+    ASSERT_TRUE(fixture::WaitUntil([&] { return loopback::HttpGet(taken).status == 200; }, kWait))
         << fixture::ReadBytesOr(holderDir + L"logs\\error.log");
     const std::vector<DWORD> holderProcesses = fixture::ProcessesOf(holderDir + L"bin\\httpd.exe");
 
@@ -230,7 +228,7 @@ TEST(RealApache, PortTakenNoticeQuotesTheBindLineAndNamesThatPort) {
     // The failed server is gone; the holder was left alone and still serves.
     EXPECT_TRUE(bundle.WaitNoHttpd(kWait));
     EXPECT_TRUE(fixture::IsRunning(holder));
-    EXPECT_EQ(loopback::HttpGet(bundle.Port()).status, 200);
+    EXPECT_EQ(loopback::HttpGet(taken).status, 200);
     EXPECT_TRUE(bundle.Boxes().empty());
     EXPECT_EQ(bundle.Exit(), 0u);
     EXPECT_TRUE(fixture::SetNamedEvent(L"ap" + std::to_wstring(holder) + L"_shutdown"));

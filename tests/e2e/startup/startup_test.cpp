@@ -125,10 +125,10 @@ TEST(StartUp, ExitRemovesTheIconAndEndsWithCodeZero) {
     EXPECT_TRUE(fixture::WindowsOfProcess(program.Pid(), L"#32770").empty()) << "a configured start shows no box";
 
     SendExit(window);
-    EXPECT_FALSE(HasTrayIcon(window)) << "the icon is still there after the exit message";
     DWORD code = 99;
     ASSERT_TRUE(program.Wait(kWait, &code));
     EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(HasTrayIcon(window)) << "the icon is still there after the exit";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+#include "support/tray.h"
 
 namespace stops_e2e {
 
@@ -67,14 +68,14 @@ public:
         driver::ChooseByMnemonic(menu, mnemonic);
         ASSERT_TRUE(driver::WaitForMenuClosed(pid_, kWait));
     }
-    // Waits until the program answers a sent message: its command has returned, or shows a box.
+    // Waits until the program's command has finished: its worker runs it while the program
+    // answers, and the icon shows the busy state until it is done.
     void WaitIdle() {
         DWORD_PTR result = 0;
         SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &result);
+        EXPECT_TRUE(tray::WaitUntilNotBusy(kWait)) << "the command did not end";
     }
-    // Waits until no process of either server is left (the program answers sent messages while
-    // it changes its icon between the two stops, so WaitIdle alone returns too early), then
-    // until the command has returned.
+    // Waits until no process of either server is left, then until the command has finished.
     bool WaitStopped() {
         const bool gone = fixture::WaitUntil(
             [&] { return fixture::ProcessesOf(httpd_).empty() && fixture::ProcessesOf(mysqld_).empty(); }, kWait);

@@ -87,10 +87,12 @@ HWND OpenMenu(HWND window) {
     return menu;
 }
 
-// Returns once the program's thread answers again, that is when its command has finished.
+// Returns once the program's command has finished: its worker runs it while the program answers,
+// and the icon shows the busy state until it is done.
 bool WaitForCommand(HWND window) {
     DWORD_PTR result = 0;
-    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &result) != 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kWait, &result) != 0 &&
+           tray::WaitUntilNotBusy(kWait);
 }
 
 // Chooses from the menu and waits until the command has finished.

@@ -46,4 +46,34 @@ TEST(MenuRules, AnyNonZeroCountsAsTrueAndTheResultIsZeroOrOne) {
     EXPECT_EQ(e.Stop, 1);
 }
 
+// While commands run or wait: the items of a server they touch are grey, and so are the commands
+// of both and the forced termination; Options and Exit stay. While the program exits, all but
+// Exit are grey (Exit is never changed, so it is not among the letters).
+std::string BusyLetters(const MenuEnabling& e) {
+    return Letters(e) + (e.Kill ? "K" : "") + (e.Options ? "O" : "");
+}
+
+TEST(MenuRules, BusyCommandsGreyWhatCollidesWithThem) {
+    const struct {
+        bool busy, apache, mysql, exiting;
+        const char* enabled;  // from the idle state "both configured, nothing running": SRCamKO
+    } kBusy[] = {
+        {false, false, false, false, "SRCamKO"},
+        {true, true, false, false, "CmO"},  // Apache alone under way: MySQL's own start stays
+        {true, false, true, false, "CaO"},
+        {true, true, true, false, "CO"},
+        {true, true, true, true, ""},
+        {false, false, false, true, ""},
+    };
+    const MenuEnabling idle = ComputeMenuEnabling(0, 0, 1, 1);
+    ASSERT_EQ(BusyLetters(idle), "SRCamKO");
+    for (const auto& c : kBusy) {
+        EXPECT_EQ(BusyLetters(ComputeBusyMenuEnabling(idle, c.busy, c.apache, c.mysql, c.exiting)), c.enabled)
+            << c.busy << c.apache << c.mysql << c.exiting;
+    }
+    // Running servers under way: their stops are grey too.
+    EXPECT_EQ(BusyLetters(ComputeBusyMenuEnabling(ComputeMenuEnabling(1, 1, 1, 1), true, false, true, false)),
+              "CAO");
+}
+
 }  // namespace

@@ -67,4 +67,28 @@ TEST(TrayRules, ExitCodesInTheFormUsersLookUp) {
     EXPECT_EQ(std::wstring(shortOut), L"6553");
 }
 
+// The notice of a second end joins the one on screen; when both do not fit, the first keeps its
+// headline (the line that names its server) and the second comes whole.
+TEST(TrayRules, JoinedNoticesKeepBothServersNamed) {
+    const std::wstring longTail(240, L'x');
+    const struct {
+        const char* name;
+        std::wstring shown, added, expected;
+        size_t capacity;
+    } kCases[] = {
+        {"both fit", L"Apache 意外退出（代码 1）", L"MySQL 意外退出（代码 2）",
+         L"Apache 意外退出（代码 1）\nMySQL 意外退出（代码 2）", 256},
+        {"the first cut to its headline", L"Apache 启动失败（代码 1）\n" + longTail, L"MySQL 启动失败（代码 3）",
+         L"Apache 启动失败（代码 1）\nMySQL 启动失败（代码 3）", 256},
+        {"nothing shown", L"", L"MySQL", L"MySQL", 256},
+        {"the added text alone fills it", L"Apache", std::wstring(300, L'y'), std::wstring(9, L'y'), 10},
+        {"the headline cut to the room left", L"Apache 1", L"MySQL", L"Apa\nMySQL", 10},
+    };
+    for (const auto& c : kCases) {
+        std::vector<wchar_t> out(c.capacity, L'#');
+        JoinNoticeTexts(out.data(), c.capacity, c.shown.c_str(), c.added.c_str());
+        EXPECT_EQ(std::wstring(out.data()), c.expected) << c.name;
+    }
+}
+
 }  // namespace

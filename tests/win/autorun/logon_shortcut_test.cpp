@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "config/settings.h"
 #include "resource.h"
 #include "shell/logon_shortcut.h"
@@ -38,7 +38,6 @@ const char kGarbage[] = "not a shortcut\r\n";
 class LogonShortcut : public ::testing::Test {
 protected:
     void SetUp() override {
-        RuntimeState.Instance = GetModuleHandleW(nullptr);
         ASSERT_FALSE(links::StartupFolder().empty());
         DeleteFileW(shortcut_.c_str());
         exe_ = links::ExePath();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "options/options_dialog.h"
 #include "resource.h"
 #include "shell/tray_icon.h"
@@ -205,7 +205,7 @@ TEST(Dpi, TheOptionsDialogIsLaidOutAtThisScaling) {
     INT_PTR result = 0;
     {
         fixture::UiWatcher watcher(handlers);
-        result = DialogBoxParamW(RuntimeState.Instance, MAKEINTRESOURCEW(IDD_OPTIONS), nullptr, OptionsDlgProc, 0);
+        result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_OPTIONS), nullptr, OptionsDlgProc, 0);
     }
     EXPECT_EQ(result, IDCANCEL);
     ASSERT_GE(layout.controls.size(), 18u);

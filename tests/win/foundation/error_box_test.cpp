@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/error_box.h"
-#include "app/runtime_state.h"
+#include "shell/error_box.h"
+#include "support/program_state.h"
 #include "resource.h"
 #include "support/fixture.h"
 #include "support/watcher.h"
@@ -32,7 +32,6 @@ fixture::SeenBox ShowAndRead(unsigned int stringId, DWORD code) {
 }
 
 TEST(ErrorBox, ShowsTheStringTheCodeAndTheSystemText) {
-    RuntimeState.Instance = GetModuleHandleW(nullptr);
     const struct {
         unsigned int id;
         DWORD code;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "support/fixture.h"
 #include "support/program_state.h"
 
@@ -22,18 +22,18 @@ protected:
     }
 
     void UseInstallDir(const std::wstring& installDir) {
-        fixture::SetText(RuntimeState.InstallDir, installDir);
-        fixture::SetText(RuntimeState.SettingsPath, installDir + L"options.ini");
+        SetInstallDir((installDir).c_str());
+        SetSettingsPath((installDir + L"options.ini").c_str());
     }
 
-    std::wstring IniPath() const { return RuntimeState.SettingsPath; }
+    std::wstring IniPath() const { return SettingsPath(); }
 
     // An options.ini in UTF-16LE with its byte-order mark, section ZORBL.
     void WriteIni(const std::wstring& body) { ASSERT_TRUE(fixture::WriteUtf16File(IniPath(), L"[ZORBL]\r\n" + body)); }
 
     std::wstring Stored(const wchar_t* key) {
         wchar_t value[1024] = {};
-        GetPrivateProfileStringW(L"ZORBL", key, L"<missing>", value, 1024, RuntimeState.SettingsPath);
+        GetPrivateProfileStringW(L"ZORBL", key, L"<missing>", value, 1024, SettingsPath());
         return value;
     }
 
@@ -77,8 +77,8 @@ TEST_F(SettingsTest, MissingFileLoadsEmptyAndReportsNothingConfigured) {
     EXPECT_EQ(Settings.MySQLFilename[0], 0);
     EXPECT_EQ(Settings.AutoOpen[0], 0);
     EXPECT_EQ(Settings.ApacheEnabled + Settings.MySQLEnabled + Settings.AutoRun + Settings.PrepareConfigFile, 0);
-    EXPECT_EQ(RuntimeState.ApacheImagePath[0], 0);
-    EXPECT_EQ(RuntimeState.MySQLImagePath[0], 0);
+    EXPECT_EQ(Settings.ApacheImagePath[0], 0);
+    EXPECT_EQ(Settings.MySQLImagePath[0], 0);
     EXPECT_FALSE(fixture::FileExists(IniPath())) << "a load must not create the file";
 }
 
@@ -87,8 +87,8 @@ TEST_F(SettingsTest, OnlyMySQLConfigured) {
     EXPECT_EQ(LoadSettings(), 1);
     EXPECT_EQ(Settings.MySQLEnabled, 1);
     EXPECT_EQ(Settings.ApacheEnabled, 0);
-    EXPECT_STREQ(RuntimeState.MySQLImagePath, L"C:\\srv\\mysql\\bin\\mysqld.exe");
-    EXPECT_EQ(RuntimeState.ApacheImagePath[0], 0);
+    EXPECT_STREQ(Settings.MySQLImagePath, L"C:\\srv\\mysql\\bin\\mysqld.exe");
+    EXPECT_EQ(Settings.ApacheImagePath[0], 0);
 }
 
 TEST_F(SettingsTest, LongTextLoadsAs259UnitsAndSavesThem) {
@@ -144,9 +144,9 @@ TEST_F(SettingsTest, ImagePathIsTheFullExpandedPathWhileTheSettingKeepsTheToken)
     WriteIni(L"ApacheFilename=%ZORBL%\\apache\\conf\\..\\bin\\httpd.exe\r\n"
              L"MySQLFilename=%ZORBL%mysql\\bin\\mysqld.exe\r\n");
     EXPECT_EQ(LoadSettings(), 1);
-    EXPECT_EQ(std::wstring(RuntimeState.ApacheImagePath), dir_.Path() + L"apache\\bin\\httpd.exe");
+    EXPECT_EQ(std::wstring(Settings.ApacheImagePath), dir_.Path() + L"apache\\bin\\httpd.exe");
     // The unit after the token is consumed whatever it is: here the "m".
-    EXPECT_EQ(std::wstring(RuntimeState.MySQLImagePath), dir_.Path() + L"ysql\\bin\\mysqld.exe");
+    EXPECT_EQ(std::wstring(Settings.MySQLImagePath), dir_.Path() + L"ysql\\bin\\mysqld.exe");
     EXPECT_STREQ(Settings.ApacheFilename, L"%ZORBL%\\apache\\conf\\..\\bin\\httpd.exe");
 
     ASSERT_EQ(SaveSettings(), 0u);
@@ -159,18 +159,20 @@ TEST_F(SettingsTest, AnEmptiedExecutableIsNoLongerConfiguredButItsImagePathStays
     WriteIni(L"ApacheFilename=\r\n");
     EXPECT_EQ(LoadSettings(), 0);
     EXPECT_EQ(Settings.ApacheEnabled, 0);
-    EXPECT_STREQ(RuntimeState.ApacheImagePath, L"C:\\srv\\httpd.exe");
+    EXPECT_STREQ(Settings.ApacheImagePath, L"C:\\srv\\httpd.exe");
 }
 
 TEST_F(SettingsTest, AnImagePathThatWouldNotFitKeepsTheEarlierValue) {
     // The install folder is long enough that the expansion exceeds 259 units.
     std::wstring longDir = L"C:\\" + std::wstring(240, L'd') + L"\\";
-    lstrcpynW(RuntimeState.InstallDir, longDir.c_str(), MAX_PATH);
-    lstrcpyW(RuntimeState.ApacheImagePath, L"C:\\earlier\\httpd.exe");
+    const std::wstring ini = IniPath();
+    SetInstallDir(longDir.c_str());
+    SetSettingsPath(ini.c_str());
+    lstrcpyW(Settings.ApacheImagePath, L"C:\\earlier\\httpd.exe");
     WriteIni(L"ApacheFilename=%ZORBL%\\apache\\bin\\httpd.exe\r\n");
     EXPECT_EQ(LoadSettings(), 1);
     EXPECT_EQ(Settings.ApacheEnabled, 1);
-    EXPECT_STREQ(RuntimeState.ApacheImagePath, L"C:\\earlier\\httpd.exe");
+    EXPECT_STREQ(Settings.ApacheImagePath, L"C:\\earlier\\httpd.exe");
 }
 
 // An executable setting that names a folder ("%ZORBL%" alone, or with a letter after it, gives the
@@ -196,11 +198,11 @@ TEST_F(SettingsTest, AnExecutableThatNamesAFolderIsNeverStoredAsImagePath) {
     };
     for (const auto& c : cases) {
         for (const std::wstring& before : {std::wstring(), earlier}) {
-            fixture::SetText(RuntimeState.ApacheImagePath, before);
+            fixture::SetText(Settings.ApacheImagePath, before);
             WriteIni(std::wstring(L"ApacheFilename=") + c.filename + L"\r\n");
             EXPECT_EQ(LoadSettings(), 1) << fixture::Narrow(c.filename);
             EXPECT_EQ(Settings.ApacheEnabled, 1) << fixture::Narrow(c.filename);
-            EXPECT_EQ(std::wstring(RuntimeState.ApacheImagePath), c.stored ? c.expected : before)
+            EXPECT_EQ(std::wstring(Settings.ApacheImagePath), c.stored ? c.expected : before)
                 << fixture::Narrow(c.filename) << " after " << fixture::Narrow(before);
         }
     }
@@ -218,7 +220,7 @@ TEST_F(SettingsTest, ASaveThatCannotWriteGivesTheCodeOfTheFailedWrite) {
     };
     ASSERT_TRUE(CreateDirectoryW((dir_.Path() + L"options.ini").c_str(), nullptr));
     for (const auto& c : cases) {
-        lstrcpynW(RuntimeState.SettingsPath, c.settingsPath.c_str(), MAX_PATH);
+        SetSettingsPath(c.settingsPath.c_str());
         lstrcpyW(Settings.ApacheFilename, L"C:\\srv\\httpd.exe");
         const DWORD code = SaveSettings();
         if (c.code) {
@@ -331,7 +333,7 @@ TEST_F(SettingsTest, LineBreaksInATextAreDroppedSoTheFileKeepsOneSectionOfNineKe
 TEST_F(SettingsTest, EmptySettingsPathReadsNothing) {
     // What start-up leaves when the install folder is too long for "options.ini".
     WriteIni(L"ApacheFilename=C:\\srv\\httpd.exe\r\n");
-    RuntimeState.SettingsPath[0] = 0;
+    SetSettingsPath(L"");
     EXPECT_EQ(LoadSettings(), 0);
     EXPECT_EQ(Settings.ApacheFilename[0], 0);
 }

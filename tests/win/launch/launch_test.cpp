@@ -1,4 +1,4 @@
-#include "servers/launch.h"
+#include "servers/server.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,8 @@
 // After <windows.h>, which it needs.
 #include <tlhelp32.h>
 
-#include "app/runtime_state.h"
 #include "servers/output_rules.h"
-#include "servers/watch.h"
+#include "support/program_servers.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "support/program_state.h"
@@ -32,47 +31,46 @@ const DWORD kGenerousMs = 20000;  // for a process to end once it has been told 
 struct Twin {
     const char* name;
     const wchar_t* exeName;
-    unsigned long (*start)();  // 0, or the code of the failed launch
-    unsigned long (*stop)();  // 0, or the code of the failed signal
+    ServerId id;
     int* enabled;
     wchar_t* filename;
     wchar_t* args;
-    LaunchRecord* record;
-    wchar_t* imagePath;
+    wchar_t* imagePath;  // the configured image path, as the settings load derives it
+
+    unsigned long start() const { return fixture::StartServer(id); }  // 0, or the failed launch's code
+    unsigned long stop() const { return fixture::StopServer(id); }  // 0, or the failed signal's code
+    DWORD owned() const { return ServerOf(id).ProcessId(); }  // the process it owns; 0: none
+    std::wstring runningPath() const {
+        wchar_t path[kTextCapacity];
+        ServerOf(id).RunningPath(path);
+        return path;
+    }
 };
 
 Twin ApacheTwin() {
     return {"Apache",
             L"httpd.exe",
-            StartApache,
-            StopApache,
+            ServerId::Apache,
             &Settings.ApacheEnabled,
             Settings.ApacheFilename,
             Settings.ApacheArgs,
-            &RuntimeState.ApacheProcess,
-            RuntimeState.ApacheImagePath};
+            Settings.ApacheImagePath};
 }
 
 Twin MySQLTwin() {
     return {"MySQL",
             L"mysqld.exe",
-            StartMySQL,
-            StopMySQL,
+            ServerId::MySQL,
             &Settings.MySQLEnabled,
             Settings.MySQLFilename,
             Settings.MySQLArgs,
-            &RuntimeState.MySQLProcess,
-            RuntimeState.MySQLImagePath};
+            Settings.MySQLImagePath};
 }
 
 std::vector<Twin> BothTwins() {
     return {ApacheTwin(), MySQLTwin()};
 }
 
-bool RecordIsZero(const LaunchRecord& record) {
-    LaunchRecord zero = {};
-    return memcmp(&record, &zero, sizeof(zero)) == 0;
-}
 
 // A command line's executable as Windows must read it: quoted when it holds a blank.
 std::wstring AsExecutable(const std::wstring& path) {
@@ -91,6 +89,7 @@ class LaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fixture::ResetProgramState(dir_.Path());
+        fixture::ForgetServers();
         guard_.Watch(dir_.Path());
     }
 
@@ -112,10 +111,10 @@ protected:
     // is ready (a console server's launch returns before that).
     DWORD Launch(const Twin& twin) {
         EXPECT_EQ(twin.start(), 0u) << twin.name;
-        DWORD pid = twin.record->ProcessId;
+        DWORD pid = twin.owned();
         EXPECT_NE(pid, 0u) << twin.name;
         EXPECT_TRUE(fixture::IsRunning(pid)) << twin.name;
-        EXPECT_NE(fixture::WaitForStandinReady(twin.imagePath, pid).pid, 0u) << twin.name;
+        EXPECT_NE(fixture::WaitForStandinReady(twin.runningPath(), pid).pid, 0u) << twin.name;
         return pid;
     }
 
@@ -138,8 +137,7 @@ TEST_F(LaunchTest, LaunchRecordsThePidAndTheStandinSeesTheExpectedCommandLine) {
         std::wstring exe = Configure(c.twin, L"bin\\");
         SetText(c.twin.filename, c.filename);
         SetText(c.twin.args, c.args);
-        SetText(c.twin.imagePath, L"C:\\stale\\server.exe");  // replaced by the launched process's path
-        c.twin.record->ProcessId = 4242;                    // an earlier launch, overwritten
+        SetText(c.twin.imagePath, L"C:\\stale\\server.exe");  // the launched process's own path counts
 
         DWORD pid = Launch(c.twin);
 
@@ -151,7 +149,7 @@ TEST_F(LaunchTest, LaunchRecordsThePidAndTheStandinSeesTheExpectedCommandLine) {
             << fixture::Narrow(starts[0].commandLine);
         // Once the server is ready, its event is there.
         EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(exe, pid))) << c.twin.name;
-        EXPECT_EQ(std::wstring(c.twin.imagePath), fixture::ImagePathOf(pid));
+        EXPECT_EQ(c.twin.runningPath(), fixture::ImagePathOf(pid));
     }
 }
 
@@ -186,10 +184,10 @@ TEST_F(LaunchTest, TemplatesAreRegeneratedBeforeEachLaunch) {
 
     // A server that is not configured: no launch and no generation either.
     Settings.ApacheEnabled = 0;
-    EXPECT_EQ(StartApache(), 0u);
+    EXPECT_EQ(fixture::StartServer(ServerId::Apache), 0u);
     EXPECT_FALSE(fixture::FileExists(httpdMode));
     EXPECT_TRUE(fixture::StandinStarts(httpd).empty());
-    EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
+    EXPECT_TRUE(ServerOf(ServerId::Apache).ProcessId() == 0);
     Settings.ApacheEnabled = 1;
 
     DWORD apachePid = Launch(apache);
@@ -216,15 +214,14 @@ TEST_F(LaunchTest, WithoutTemplateGenerationTheModeFileIsNotMade) {
     EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(httpd, pid)));
 }
 
-TEST_F(LaunchTest, MissingExecutableGivesCode2AndForgetsTheEarlierLaunch) {
+TEST_F(LaunchTest, MissingExecutableGivesCode2AndOwnsNothing) {
     for (const Twin& twin : BothTwins()) {
         Configure(twin, L"bin\\");
         SetText(twin.filename, dir_.Path() + L"missing-" + twin.exeName);  // the folder exists, the file not
         SetText(twin.imagePath, L"C:\\kept\\server.exe");
-        twin.record->ProcessId = 4242;
         EXPECT_EQ(twin.start(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND)) << twin.name;
 
-        EXPECT_TRUE(RecordIsZero(*twin.record)) << twin.name;
+        EXPECT_TRUE(twin.owned() == 0) << twin.name;
         EXPECT_EQ(std::wstring(twin.imagePath), L"C:\\kept\\server.exe");
     }
 }
@@ -241,7 +238,7 @@ TEST_F(LaunchTest, TextFileNamedExeGivesCode193) {
         SetText(twin.args, L"");
         EXPECT_EQ(twin.start(), static_cast<unsigned long>(ERROR_BAD_EXE_FORMAT)) << twin.name;
 
-        EXPECT_TRUE(RecordIsZero(*twin.record)) << twin.name;
+        EXPECT_TRUE(twin.owned() == 0) << twin.name;
     }
 }
 
@@ -253,10 +250,9 @@ TEST_F(LaunchTest, CommandLineThatDoesNotFitIsRefusedWithCode206AndNotLaunched) 
         for (int i = 0; i < 20; i++) tokens += L"%ZORBL%x";  // 20 install folders: far over 519
         for (const std::wstring& args : {tooLongJoined, tokens}) {
             SetText(twin.args, args);
-            twin.record->ProcessId = 4242;
             EXPECT_EQ(twin.start(), static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE)) << twin.name;
 
-            EXPECT_TRUE(RecordIsZero(*twin.record)) << twin.name;
+            EXPECT_TRUE(twin.owned() == 0) << twin.name;
             EXPECT_TRUE(fixture::StandinStarts(exe).empty()) << twin.name << " was launched";
         }
         // One unit shorter fits and is launched whole.
@@ -280,7 +276,7 @@ TEST_F(LaunchTest, ObedientServerStopsThroughItsEvent) {
 
         EXPECT_TRUE(process.Ended(0)) << twin.name << ": the stop returned before the server ended";
         EXPECT_EQ(process.ExitCode(), 0u);
-        EXPECT_TRUE(RecordIsZero(*twin.record));
+        EXPECT_TRUE(twin.owned() == 0);
     }
 }
 
@@ -296,24 +292,8 @@ TEST_F(LaunchTest, WithoutAStoredPathTheEventAloneEndsTheServer) {
 
         EXPECT_TRUE(process.Ended(0)) << twin.name;
         EXPECT_EQ(process.ExitCode(), 0u);
-        EXPECT_TRUE(RecordIsZero(*twin.record));
+        EXPECT_TRUE(twin.owned() == 0);
     }
-}
-
-TEST_F(LaunchTest, ServerThatIgnoresItsEventIsEndedByTheKillScanAfterTheWait) {
-    Twin apache = ApacheTwin();
-    Configure(apache, L"bin\\", L"", L"ignore");
-    DWORD pid = Launch(apache);
-    HeldProcess process(pid);
-
-    DWORD begin = GetTickCount();
-    EXPECT_EQ(StopApache(), 0u);
-    DWORD elapsed = GetTickCount() - begin;
-
-    EXPECT_TRUE(process.Ended(kGenerousMs));
-    EXPECT_EQ(process.ExitCode(), 1u) << "a forced end has a code of its own, never a clean end's 0";
-    EXPECT_GE(elapsed, 4500u) << "the server was not given its wait before the kill scan";
-    EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
 }
 
 TEST_F(LaunchTest, ApacheChildIsEndedWithItsParent) {
@@ -326,7 +306,7 @@ TEST_F(LaunchTest, ApacheChildIsEndedWithItsParent) {
     HeldProcess childProcess(child);
     ASSERT_TRUE(childProcess.Valid());
 
-    StopApache();
+    fixture::StopServer(ServerId::Apache);
 
     EXPECT_TRUE(parentProcess.Ended(kGenerousMs));
     EXPECT_TRUE(childProcess.Ended(kGenerousMs));
@@ -341,7 +321,7 @@ TEST_F(LaunchTest, ServerWithoutItsEventGivesCode2AndIsStillStopped) {
         // The code of the event's failed open, for the caller's box.
         EXPECT_EQ(twin.stop(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND)) << twin.name;
         EXPECT_TRUE(process.Ended(kGenerousMs)) << twin.name;
-        EXPECT_TRUE(RecordIsZero(*twin.record));
+        EXPECT_TRUE(twin.owned() == 0);
     }
 }
 
@@ -357,12 +337,12 @@ TEST_F(LaunchTest, StopWithNothingRecordedTellsTheRunningServerAndLeavesTheOther
     ASSERT_NE(httpdPid, 0u) << guard_.Failures();
     ASSERT_NE(mysqldPid, 0u) << guard_.Failures();
 
-    EXPECT_EQ(StopApache(), 0u);
+    EXPECT_EQ(fixture::StopServer(ServerId::Apache), 0u);
 
     EXPECT_TRUE(fixture::WaitForExit(httpdPid, kGenerousMs));
     EXPECT_TRUE(fixture::IsRunning(mysqldPid)) << "the Apache stop touched MySQL";
     EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(mysqld, mysqldPid)));
-    EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
+    EXPECT_TRUE(ServerOf(ServerId::Apache).ProcessId() == 0);
 }
 
 TEST_F(LaunchTest, StopWhoseRecordedProcessHasEndedStillForgetsItAndRunsTheKillScan) {
@@ -374,11 +354,11 @@ TEST_F(LaunchTest, StopWhoseRecordedProcessHasEndedStillForgetsItAndRunsTheKillS
         DWORD other = guard_.Start(exe);
         ASSERT_NE(other, 0u) << guard_.Failures();
         ASSERT_TRUE(fixture::SetNamedEvent(fixture::StandinEventName(exe, pid)));
-        ASSERT_TRUE(fixture::WaitUntil([&] { return IdIsFree(pid); }, kGenerousMs));
+        ASSERT_TRUE(fixture::WaitUntil([&] { return !fixture::IsRunning(pid); }, kGenerousMs));
 
         EXPECT_EQ(twin.stop(), 0u) << twin.name;
 
-        EXPECT_TRUE(RecordIsZero(*twin.record)) << twin.name;
+        EXPECT_TRUE(twin.owned() == 0) << twin.name;
         EXPECT_TRUE(fixture::WaitForExit(other, kGenerousMs)) << twin.name << ": no kill scan";
         guard_.EndAll();
     }
@@ -432,12 +412,12 @@ TEST_F(LaunchTest, StopOfAServerThatHasJustEndedShowsNothingAndEndsItsWorker) {
     ASSERT_FALSE(IdIsFree(parent));
 
     DWORD begin = GetTickCount();
-    EXPECT_EQ(StopApache(), 0u);
-    EXPECT_EQ(StopMySQL(), 0u);
+    EXPECT_EQ(fixture::StopServer(ServerId::Apache), 0u);
+    EXPECT_EQ(fixture::StopServer(ServerId::MySQL), 0u);
     DWORD elapsed = GetTickCount() - begin;
 
-    EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
-    EXPECT_TRUE(RecordIsZero(RuntimeState.MySQLProcess));
+    EXPECT_TRUE(ServerOf(ServerId::Apache).ProcessId() == 0);
+    EXPECT_TRUE(ServerOf(ServerId::MySQL).ProcessId() == 0);
     EXPECT_TRUE(workerProcess.Ended(kGenerousMs)) << "the kill scan left the worker running";
     EXPECT_TRUE(mysqlProcess.Ended(0));
     EXPECT_EQ(mysqlProcess.ExitCode(), 0u);
@@ -450,18 +430,18 @@ TEST_F(LaunchTest, ServerThatCrashesAtStartIsRecordedAndItsStopIsSilent) {
     Twin apache = ApacheTwin();
     std::wstring exe = Configure(apache, L"bin\\", L"", L"crash");
 
-    EXPECT_EQ(StartApache(), 0u);
-    DWORD pid = RuntimeState.ApacheProcess.ProcessId;
+    EXPECT_EQ(fixture::StartServer(ServerId::Apache), 0u);
+    DWORD pid = ServerOf(ServerId::Apache).ProcessId();
     ASSERT_NE(pid, 0u);
-    ASSERT_TRUE(fixture::WaitUntil([&] { return IdIsFree(pid); }, kGenerousMs));
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !fixture::IsRunning(pid); }, kGenerousMs));
     EXPECT_EQ(fixture::StandinStarts(exe).size(), 1u);
 
-    EXPECT_EQ(StopApache(), 0u);
+    EXPECT_EQ(fixture::StopServer(ServerId::Apache), 0u);
 
-    EXPECT_TRUE(RecordIsZero(RuntimeState.ApacheProcess));
+    EXPECT_TRUE(ServerOf(ServerId::Apache).ProcessId() == 0);
 }
 
-TEST_F(LaunchTest, StopWhoseRecordedIdBelongsToAnotherProgramLeavesThatProgramAlone) {
+TEST_F(LaunchTest, StopWithNothingOwnedLeavesAServerOfTheSameNameElsewhereAlone) {
     for (const Twin& twin : BothTwins()) {
         std::wstring exe = Configure(twin, L"bin\\");
         DWORD server = guard_.Start(exe);
@@ -471,13 +451,12 @@ TEST_F(LaunchTest, StopWhoseRecordedIdBelongsToAnotherProgramLeavesThatProgramAl
         ASSERT_NE(server, 0u) << guard_.Failures();
         ASSERT_NE(strangerPid, 0u) << guard_.Failures();
         ASSERT_TRUE(fixture::EventExists(fixture::StandinEventName(stranger, strangerPid)));
-        twin.record->ProcessId = strangerPid;
 
         EXPECT_EQ(twin.stop(), 0u) << twin.name;
 
         EXPECT_TRUE(fixture::IsRunning(strangerPid)) << twin.name << ": the other program was signalled";
         EXPECT_TRUE(fixture::EventExists(fixture::StandinEventName(stranger, strangerPid)));
-        EXPECT_TRUE(RecordIsZero(*twin.record));
+        EXPECT_TRUE(twin.owned() == 0);
         EXPECT_TRUE(fixture::WaitForExit(server, kGenerousMs)) << twin.name << ": no kill scan";
         guard_.EndAll();
     }

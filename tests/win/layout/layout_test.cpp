@@ -4,12 +4,10 @@
 
 #include <string>
 
-#include "app/runtime_state.h"
 #include "config/settings.h"
 #include "servers/error_log.h"
 #include "servers/layout.h"
 #include "servers/port_holder.h"
-#include "servers/watch.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "support/program_state.h"
@@ -27,8 +25,8 @@ protected:
         fixture::ResetProgramState(dir_.Path());
         Settings.ApacheEnabled = 1;
         Settings.MySQLEnabled = 1;
-        fixture::SetText(RuntimeState.ApacheImagePath, dir_.Path() + L"apache\\bin\\httpd.exe");
-        fixture::SetText(RuntimeState.MySQLImagePath, dir_.Path() + L"mysql\\bin\\mysqld.exe");
+        fixture::SetText(Settings.ApacheImagePath, dir_.Path() + L"apache\\bin\\httpd.exe");
+        fixture::SetText(Settings.MySQLImagePath, dir_.Path() + L"mysql\\bin\\mysqld.exe");
         ASSERT_TRUE(fixture::MakeDirs(dir_.Path() + L"apache\\conf\\"));
         ASSERT_TRUE(fixture::MakeDirs(dir_.Path() + L"mysql\\"));
     }
@@ -54,7 +52,7 @@ TEST_F(Layout, ConfigurationFilesInEachEncodingTheServersRead) {
     for (const auto& c : cases) {
         ASSERT_TRUE(fixture::WriteBytes(Conf(), c.bytes));
         ApacheLayout layout;
-        ReadApacheLayout(&layout);
+        ReadApacheLayout(Settings, &layout);
         EXPECT_EQ(std::wstring(layout.DocumentRoot), c.documentRoot) << c.name;
     }
 
@@ -62,18 +60,18 @@ TEST_F(Layout, ConfigurationFilesInEachEncodingTheServersRead) {
     ASSERT_TRUE(fixture::WriteBytes(root + L"site.conf", "Listen 8088\n"));
     fixture::SetText(Settings.ApacheArgs, L"-f \"%ZORBL%\\site.conf\"");
     ApacheLayout layout;
-    ReadApacheLayout(&layout);
+    ReadApacheLayout(Settings, &layout);
     EXPECT_EQ(std::wstring(layout.ConfigFile), root + L"site.conf");
     ASSERT_EQ(layout.ListenCount, 1u);
     EXPECT_EQ(layout.Listens[0].Port, 8088u);
     Settings.ApacheEnabled = 0;
-    ReadApacheLayout(&layout);
+    ReadApacheLayout(Settings, &layout);
     EXPECT_EQ(layout.ConfigFile[0], 0);
 
     // MySQL's default log is named after the computer's host name.
     ASSERT_TRUE(fixture::WriteBytes(root + L"mysql\\my.ini", "[mysqld]\nport=3399\n"));
     MySQLLayout mysql;
-    ReadMySQLLayout(&mysql);
+    ReadMySQLLayout(Settings, &mysql);
     wchar_t host[256] = {};
     DWORD size = 256;
     ASSERT_TRUE(GetComputerNameExW(ComputerNameDnsHostname, host, &size));
@@ -103,19 +101,21 @@ TEST_F(Layout, TheErrorLogsReasonIsWhatItGainedSinceTheLaunch) {
         if (c.before != "<missing>") {
             ASSERT_TRUE(fixture::WriteBytes(log, c.before));
         }
-        NoteErrorLogAtLaunch(ServerMySQL, log.c_str());
+        ErrorLogMark mark;
+        NoteErrorLogAtLaunch(log.c_str(), &mark);
         DeleteFileW(log.c_str());
         if (c.after != "<missing>") {
             ASSERT_TRUE(fixture::WriteBytes(log, c.after));
         }
         StartOutput said;
-        ReadErrorLogReason(ServerMySQL, &said);
+        ReadErrorLogReason(mark, &said);
         EXPECT_EQ(std::wstring(said.TellingLine), c.reason) << c.name;
     }
-    // A server without a known log has no reason; the other server's log is its own.
-    NoteErrorLogAtLaunch(ServerApache, L"");
+    // A server without a known log has no reason.
+    ErrorLogMark unknown;
+    NoteErrorLogAtLaunch(L"", &unknown);
     StartOutput said;
-    ReadErrorLogReason(ServerApache, &said);
+    ReadErrorLogReason(unknown, &said);
     EXPECT_EQ(said.TellingLine[0], 0);
 }
 

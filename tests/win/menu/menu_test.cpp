@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "config/settings.h"
 #include "resource.h"
 #include "shell/tray_menu.h"
@@ -12,6 +12,7 @@
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "support/program_state.h"
+#include "support/program_window.h"
 #include "support/test_window.h"
 #include "support/watcher.h"
 
@@ -24,7 +25,7 @@ std::vector<int> gNestedResults;
 
 LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == driver::kTrayNotify) {
-        int result = OnTrayNotify(window, lParam);
+        int result = OnTrayNotify(window, 0, lParam);
         gNestedResults.push_back(result);
         return result;
     }
@@ -42,9 +43,9 @@ protected:
         LoadTrayMenu();
         ASSERT_NE(window_, nullptr);
     }
-    void TearDown() override { DestroyMenu(RuntimeState.Menu); }
+    void TearDown() override { DestroyMenu(TrayMenu()); }
 
-    HMENU Popup() const { return GetSubMenu(RuntimeState.Menu, 0); }
+    HMENU Popup() const { return GetSubMenu(TrayMenu(), 0); }
 
     // "S T R C a A m M" letters of the enabled targets, as the menu holds them now.
     std::string EnabledTargets() const {
@@ -100,7 +101,7 @@ TEST_F(TrayMenuTest, EveryItemHasItsTextAndTheSubmenuStaysASubmenu) {
         {ID_OPEN_MYSQL_CONFIG, L"MySQL 配置文件"},
         {ID_OPEN_MYSQL_LOG, L"MySQL 错误日志"},
     };
-    for (const auto& item : items) EXPECT_EQ(ItemText(RuntimeState.Menu, item.id, MF_BYCOMMAND), item.text) << item.id;
+    for (const auto& item : items) EXPECT_EQ(ItemText(TrayMenu(), item.id, MF_BYCOMMAND), item.text) << item.id;
 
     HMENU popup = Popup();
     ASSERT_NE(popup, nullptr);
@@ -132,8 +133,8 @@ TEST_F(TrayMenuTest, ItemStatesFollowTheRunningServersAndADismissedMenuRunsNothi
     fixture::StandinGuard guard(dir.Path());
     const std::wstring httpd = fixture::InstallStandin(dir.Path() + L"apache\\", L"httpd.exe");
     const std::wstring mysqld = fixture::InstallStandin(dir.Path() + L"mysql\\", L"mysqld.exe");
-    lstrcpyW(RuntimeState.ApacheImagePath, httpd.c_str());
-    lstrcpyW(RuntimeState.MySQLImagePath, mysqld.c_str());
+    lstrcpyW(Settings.ApacheImagePath, httpd.c_str());
+    lstrcpyW(Settings.MySQLImagePath, mysqld.c_str());
 
     const struct {
         const char* name;
@@ -157,7 +158,7 @@ TEST_F(TrayMenuTest, ItemStatesFollowTheRunningServersAndADismissedMenuRunsNothi
         ASSERT_EQ(mysql != 0, c.mysqlRuns) << c.name << ": " << guard.Failures();
         {
             fixture::UiWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
-            EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);
+            EXPECT_EQ(OnTrayNotify(window_, 0, WM_RBUTTONUP), 0);
             EXPECT_EQ(watcher.MenusSeen(), 1) << c.name;
         }
         EXPECT_EQ(EnabledTargets(), c.enabled) << c.name;
@@ -180,15 +181,15 @@ TEST_F(TrayMenuTest, OpenItemsAreGreyWhileTheirTargetIsUnknownOrMissing) {
     ASSERT_TRUE(fixture::MakeDirs(root + L"apache\\conf\\"));
     ASSERT_TRUE(fixture::MakeDirs(root + L"apache\\htdocs\\"));
     ASSERT_TRUE(fixture::MakeDirs(root + L"mysql\\data\\"));
-    lstrcpyW(RuntimeState.ApacheImagePath, (root + L"apache\\bin\\httpd.exe").c_str());
-    lstrcpyW(RuntimeState.MySQLImagePath, (root + L"mysql\\bin\\mysqld.exe").c_str());
-    lstrcpyW(RuntimeState.InstallDir, root.c_str());
+    lstrcpyW(Settings.ApacheImagePath, (root + L"apache\\bin\\httpd.exe").c_str());
+    lstrcpyW(Settings.MySQLImagePath, (root + L"mysql\\bin\\mysqld.exe").c_str());
+    SetInstallDir(root.c_str());
     Settings.AutoOpen[0] = 0;
 
     // "W D I c a p m e": website, web root, install folder, then the files.
     auto enabled = [&]() {
         fixture::UiWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
-        EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);
+        EXPECT_EQ(OnTrayNotify(window_, 0, WM_RBUTTONUP), 0);
         std::string s;
         const char letters[] = "WDIcapme";
         for (int i = 0; i < 8; i++)
@@ -235,12 +236,12 @@ TEST_F(TrayMenuTest, OnlyAButtonReleaseOpensTheMenu) {
     fixture::UiWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
     for (UINT message : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK,
                          WM_CONTEXTMENU}) {
-        EXPECT_EQ(OnTrayNotify(window_, message), 1) << message;
+        EXPECT_EQ(OnTrayNotify(window_, 0, message), 1) << message;
         EXPECT_EQ(MenuReady, 1);
     }
     Sleep(300);
     EXPECT_EQ(watcher.MenusSeen(), 0);
-    EXPECT_EQ(OnTrayNotify(window_, WM_LBUTTONUP), 0);
+    EXPECT_EQ(OnTrayNotify(window_, 0, WM_LBUTTONUP), 0);
     EXPECT_EQ(watcher.MenusSeen(), 1);
 }
 
@@ -253,33 +254,74 @@ TEST_F(TrayMenuTest, ASecondClickWhileTheMenuIsOpenOpensNoSecondMenu) {
         menusWhileNested = static_cast<int>(fixture::WindowsOfProcess(GetCurrentProcessId(), L"#32768").size());
         driver::DismissMenu(menu);
     });
-    EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);
+    EXPECT_EQ(OnTrayNotify(window_, 0, WM_RBUTTONUP), 0);
     EXPECT_EQ(gNestedResults, std::vector<int>{0});
     EXPECT_EQ(menusWhileNested, 1);
     EXPECT_EQ(MenuReady, 1);
 }
 
-TEST_F(TrayMenuTest, ASecondClickWhileACommandsBoxIsOpenOpensNoMenu) {
-    // The forced termination asks first; its box keeps the command running.
+// A command runs on the worker; its box is shown by the window's thread, and the menu still
+// opens during it: its first line (grey) says what is under way, the items that would collide
+// with the command are grey, and Options and Exit stay. After the command the menu is whole again.
+TEST_F(TrayMenuTest, AClickWhileACommandsBoxIsOpenOpensTheMenuWithTheCollidingItemsGrey) {
+    fixture::TempDir dir(L"menubusy");
+    fixture::StandinGuard guard(dir.Path());
+    const std::wstring httpd = fixture::InstallStandin(dir.Path() + L"apache\\", L"httpd.exe");
+    ASSERT_TRUE(fixture::SetStandinMode(httpd, L"noevent"));
+    Settings.ApacheEnabled = 1;
+    fixture::SetText(Settings.ApacheFilename, httpd);
+    fixture::SetText(Settings.ApacheImagePath, httpd);
+    // The folder a server starts in.
+    SetInstallDir(dir.Path().c_str());
+    fixture::ProgramWindow program;
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(fixture::StartServer(ServerId::Apache), 0u);
+    const DWORD pid = ServerOf(ServerId::Apache).ProcessId();
+    ASSERT_NE(fixture::WaitForStandinReady(httpd, pid).pid, 0u);
+
     std::vector<fixture::SeenBox> boxes;
-    int menusDuringBox = -1;
-    fixture::UiWatcher watcher([&](HWND menu) {
-        driver::ChooseByMnemonic(menu, L'k');
-        HWND box = fixture::WaitForWindowOfProcess(GetCurrentProcessId(), L"#32770", kWait);
-        if (!box) return;
+    std::wstring firstLine;
+    UINT firstState = 0;
+    std::string enabledDuringBox;
+    fixture::UiWatcher::Handlers handlers;
+    handlers.onDialog = [&](HWND box) {
         boxes.push_back({fixture::TextOf(box), fixture::BoxTextOf(box)});
-        PostMessageW(window_, driver::kTrayNotify, 0, WM_LBUTTONUP);
-        fixture::WaitUntil([] { return !gNestedResults.empty(); }, kWait);
-        Sleep(200);
-        menusDuringBox = static_cast<int>(fixture::WindowsOfProcess(GetCurrentProcessId(), L"#32768").size());
-        fixture::ClickButton(box, IDNO);
-    });
-    EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);
+        POINT at = {};
+        GetCursorPos(&at);
+        PostMessageW(program.Get(), driver::kTrayNotify, MAKEWPARAM(at.x, at.y), WM_LBUTTONUP);
+        HWND menu = fixture::WaitForWindowOfProcess(GetCurrentProcessId(), L"#32768", kWait);
+        if (menu) {
+            HMENU popup = Popup();
+            firstLine = ItemText(popup, 0, MF_BYPOSITION);
+            firstState = GetMenuState(popup, 0, MF_BYPOSITION);
+            const struct {
+                UINT id;
+                char letter;
+            } items[] = {{ID_MENU_START, 'S'},        {ID_MENU_STOP, 'T'},        {ID_MENU_RESTART, 'R'},
+                         {ID_MENU_START_APACHE, 'a'}, {ID_MENU_STOP_APACHE, 'A'}, {ID_MENU_KILL, 'K'},
+                         {ID_MENU_OPTIONS, 'O'},      {ID_MENU_EXIT, 'X'}};
+            for (const auto& item : items) {
+                if (!(GetMenuState(popup, item.id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)))
+                    enabledDuringBox += item.letter;
+            }
+            driver::DismissMenu(menu);
+            driver::WaitForMenuClosed(GetCurrentProcessId(), kWait);
+        }
+        fixture::ClickButton(box, IDOK);
+        return true;
+    };
+    {
+        fixture::UiWatcher watcher(handlers);
+        RunMenuCommand(program.Get(), ID_MENU_STOP_APACHE);
+        EXPECT_TRUE(fixture::PumpUntilCommandsDone(60000));
+    }
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, L"Confirm");
-    EXPECT_EQ(gNestedResults, std::vector<int>{0});
-    EXPECT_EQ(menusDuringBox, 0);
-    EXPECT_EQ(watcher.MenusSeen(), 1);
+    EXPECT_EQ(boxes[0].text.rfind(L"一般性错误。", 0), 0u) << fixture::Narrow(boxes[0].text);
+    EXPECT_EQ(firstLine, L"正在停止 Apache...");
+    EXPECT_TRUE(firstState & MF_GRAYED);
+    EXPECT_EQ(enabledDuringBox, "OX");
+    EXPECT_TRUE(fixture::WaitForExit(pid, kWait)) << "the stop did not go on after its box";
+    EXPECT_EQ(GetMenuItemCount(Popup()), 10) << "the busy line stayed";
     EXPECT_EQ(MenuReady, 1);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "config/settings.h"
 #include "resource.h"
 #include "support/fixture.h"
@@ -26,11 +26,9 @@ constexpr int kEditCapacity = 1024;  // more than any field, so that a cut would
 class OptionsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RuntimeState = RuntimeStateRecord{};
-        RuntimeState.Instance = GetModuleHandleW(nullptr);
-        ASSERT_TRUE(CopyText(RuntimeState.InstallDir, CountOf(RuntimeState.InstallDir), dir_.Path().c_str()));
+        SetInstallDir(dir_.Path().c_str());
         std::wstring ini = dir_ / L"options.ini";
-        ASSERT_TRUE(CopyText(RuntimeState.SettingsPath, CountOf(RuntimeState.SettingsPath), ini.c_str()));
+        SetSettingsPath(ini.c_str());
         ASSERT_TRUE(
             fixture::WriteUtf16File(ini,
                                     L"[ZORBL]\r\n"
@@ -69,7 +67,7 @@ protected:
         };
         fixture::UiWatcher watcher(handlers);
         INT_PTR result =
-            DialogBoxParamW(RuntimeState.Instance, MAKEINTRESOURCEW(IDD_OPTIONS), nullptr, OptionsDlgProc, 0);
+            DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_OPTIONS), nullptr, OptionsDlgProc, 0);
         returned = true;
         return result;
     }
@@ -224,7 +222,6 @@ TEST_F(OptionsDialogTest, OpensWithItsTextsTheSettingsAndTheFocusOnTheFirstCheck
 
 TEST_F(OptionsDialogTest, OkWritesTheSevenFieldsAndLeavesTheRestAlone) {
     const SettingsRecord before = Settings;
-    const RuntimeStateRecord runtimeBefore = RuntimeState;
     const std::string fileBefore = fixture::ReadBytesOr(dir_ / L"options.ini");
     std::wstring longText;
     for (int i = 0; i < 300; i++) longText += static_cast<wchar_t>(L'a' + i % 26);
@@ -254,8 +251,8 @@ TEST_F(OptionsDialogTest, OkWritesTheSevenFieldsAndLeavesTheRestAlone) {
     EXPECT_EQ(Settings.PrepareConfigFile, before.PrepareConfigFile);
     EXPECT_EQ(Settings.ApacheEnabled, before.ApacheEnabled);
     EXPECT_EQ(Settings.MySQLEnabled, before.MySQLEnabled);
-    EXPECT_STREQ(RuntimeState.ApacheImagePath, runtimeBefore.ApacheImagePath);
-    EXPECT_STREQ(RuntimeState.MySQLImagePath, runtimeBefore.MySQLImagePath);
+    EXPECT_STREQ(Settings.ApacheImagePath, before.ApacheImagePath);
+    EXPECT_STREQ(Settings.MySQLImagePath, before.MySQLImagePath);
     // Saving is the caller's step, not the dialog's.
     EXPECT_EQ(fixture::ReadBytesOr(dir_ / L"options.ini"), fileBefore);
 }

@@ -8,11 +8,11 @@
 
 #include <tlhelp32.h>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "platform/text.h"
 #include "resource.h"
 #include "servers/process_scan.h"
-#include "shell/tray_menu.h"
+#include "support/program_window.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "support/watcher.h"
@@ -46,14 +46,13 @@ std::wstring ImagePath(DWORD pid) {
 class ProcessScan : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = RuntimeState;
-        RuntimeState.Instance = GetModuleHandleW(nullptr);
+        saved_ = Settings;
     }
-    void TearDown() override { RuntimeState = saved_; }
+    void TearDown() override { Settings = saved_; }
 
     static void SetPaths(const std::wstring& apache, const std::wstring& mysql) {
-        ASSERT_TRUE(CopyText(RuntimeState.ApacheImagePath, CountOf(RuntimeState.ApacheImagePath), apache.c_str()));
-        ASSERT_TRUE(CopyText(RuntimeState.MySQLImagePath, CountOf(RuntimeState.MySQLImagePath), mysql.c_str()));
+        ASSERT_TRUE(CopyText(Settings.ApacheImagePath, CountOf(Settings.ApacheImagePath), apache.c_str()));
+        ASSERT_TRUE(CopyText(Settings.MySQLImagePath, CountOf(Settings.MySQLImagePath), mysql.c_str()));
     }
 
     static std::wstring ConfirmText() {
@@ -62,8 +61,14 @@ protected:
         return text;
     }
 
+    // The menu's forced termination, run by the program's worker, its box shown by this thread.
+    static void KillAllServers() {
+        fixture::ProgramWindow program;
+        EXPECT_TRUE(program.Run(Command::ForceEnd));
+    }
+
 private:
-    RuntimeStateRecord saved_;
+    SettingsRecord saved_;
 };
 
 // A 64-bit server is refused to the module snapshot of this 32-bit program, yet it is read,
@@ -86,17 +91,17 @@ TEST_F(ProcessScan, SixtyFourBitServerIsSeenEndedAndMatched) {
 
     EXPECT_EQ(Folded(ImagePath(apache)), Folded(httpd));
     SetPaths(httpd, mysqld);
-    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 1);
-    EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
-    EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
+    EXPECT_EQ(FindRunningProcesses(Settings.ApacheImagePath, nullptr).Apache, 1);
+    EXPECT_EQ(FindRunningProcesses(nullptr, Settings.MySQLImagePath).MySQL, 0);
+    EndProcessesOf(Settings.ApacheImagePath);
     EXPECT_TRUE(fixture::WaitForExit(apache, kWaitMs));
-    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
+    EXPECT_EQ(FindRunningProcesses(Settings.ApacheImagePath, nullptr).Apache, 0);
 
     DWORD again = guard.Start(httpd);
     DWORD mysql = guard.Start(mysqld);
     ASSERT_NE(again, 0u) << guard.Failures();
     ASSERT_NE(mysql, 0u) << guard.Failures();
-    EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 1);
+    EXPECT_EQ(FindRunningProcesses(nullptr, Settings.MySQLImagePath).MySQL, 1);
     {
         fixture::UiWatcher yes(IDYES);
         KillAllServers();
@@ -140,17 +145,14 @@ TEST_F(ProcessScan, RunningModesAnswerForTheirOwnServerOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         SetPaths(c.apache, c.mysql);
-        EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), c.apacheRunning);
-        EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), c.mysqlRunning);
+        EXPECT_EQ(FindRunningProcesses(Settings.ApacheImagePath, nullptr).Apache, c.apacheRunning);
+        EXPECT_EQ(FindRunningProcesses(nullptr, Settings.MySQLImagePath).MySQL, c.mysqlRunning);
         // The tray's one walk gives both answers at once.
-        const RunningServers running = ScanRunningServers();
+        const RunningServers running = FindRunningProcesses(Settings.ApacheImagePath, Settings.MySQLImagePath);
         EXPECT_EQ(running.Apache, c.apacheRunning);
         EXPECT_EQ(running.MySQL, c.mysqlRunning);
     }
 
-    // Any other mode tests nothing, whatever runs.
-    SetPaths(aHttpd, bMysqld);
-    for (int mode : {4, 5, -1, 1000}) EXPECT_EQ(ScanServerProcesses(mode), 0) << mode;
     EXPECT_EQ(fixture::ProcessesUnder(dir.Path()).size(), 3u);  // Apache's parent and child, MySQL
 }
 
@@ -180,7 +182,7 @@ TEST_F(ProcessScan, KillModeEndsEveryProcessOfItsServerOnly) {
     for (DWORD pid : others) ASSERT_NE(pid, 0u) << guard.Failures();
 
     SetPaths(Upper(aHttpd), aMysqld);
-    EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
+    EndProcessesOf(Settings.ApacheImagePath);
     // Ended by force, whatever exit code that gives: never a clean finish (a child may still log
     // that its parent had gone before it was reached).
     for (DWORD pid : apache) {
@@ -189,29 +191,29 @@ TEST_F(ProcessScan, KillModeEndsEveryProcessOfItsServerOnly) {
     }
     EXPECT_TRUE(fixture::IsRunning(mysql));
     for (DWORD pid : others) EXPECT_TRUE(fixture::IsRunning(pid)) << pid;
-    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
-    EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 1);
+    EXPECT_EQ(FindRunningProcesses(Settings.ApacheImagePath, nullptr).Apache, 0);
+    EXPECT_EQ(FindRunningProcesses(nullptr, Settings.MySQLImagePath).MySQL, 1);
 
-    EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+    EndProcessesOf(Settings.MySQLImagePath);
     EXPECT_TRUE(fixture::WaitForExit(mysql, kWaitMs));
     for (DWORD pid : others) EXPECT_TRUE(fixture::IsRunning(pid)) << pid;
 
     // With empty stored paths the kill modes end nothing.
     SetPaths(L"", L"");
-    EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
-    EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+    EndProcessesOf(Settings.ApacheImagePath);
+    EndProcessesOf(Settings.MySQLImagePath);
     for (DWORD pid : others) EXPECT_TRUE(fixture::IsRunning(pid)) << pid;
 }
 
 // Every mode of the walk, and the one walk for both, finds no server (the kill modes end none).
 void ExpectNoServerFound() {
-    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
-    EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
-    const RunningServers running = ScanRunningServers();
+    EXPECT_EQ(FindRunningProcesses(Settings.ApacheImagePath, nullptr).Apache, 0);
+    EXPECT_EQ(FindRunningProcesses(nullptr, Settings.MySQLImagePath).MySQL, 0);
+    const RunningServers running = FindRunningProcesses(Settings.ApacheImagePath, Settings.MySQLImagePath);
     EXPECT_EQ(running.Apache, 0);
     EXPECT_EQ(running.MySQL, 0);
-    EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
-    EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+    EndProcessesOf(Settings.ApacheImagePath);
+    EndProcessesOf(Settings.MySQLImagePath);
 }
 
 // A stored path that takes in this very program (its own path, or its folder, as an executable
@@ -255,11 +257,11 @@ TEST_F(ProcessScan, AProcessInAFolderNamedLikeTheServerFileIsNotTheServer) {
     DWORD belowPid = guard.Start(below);
     ASSERT_NE(belowPid, 0u) << guard.Failures();
     SetPaths(cut, L"");
-    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 0);
+    EXPECT_EQ(FindRunningProcesses(Settings.ApacheImagePath, nullptr).Apache, 0);
     DWORD serverPid = guard.Start(server);
     ASSERT_NE(serverPid, 0u) << guard.Failures();
-    EXPECT_EQ(ScanServerProcesses(ScanApacheRunning), 1);
-    EXPECT_EQ(ScanServerProcesses(ScanKillApache), 0);
+    EXPECT_EQ(FindRunningProcesses(Settings.ApacheImagePath, nullptr).Apache, 1);
+    EndProcessesOf(Settings.ApacheImagePath);
     EXPECT_TRUE(fixture::WaitForExit(serverPid, kWaitMs));
     EXPECT_TRUE(fixture::IsRunning(belowPid));
 }
@@ -309,10 +311,10 @@ TEST_F(ProcessScan, EverySpellingOfTheServersFileMatchesItAndNothingElse) {
     for (const auto& c : spellings) {
         SCOPED_TRACE(c.label);
         SetPaths(L"", c.stored);
-        EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
-        EXPECT_EQ(ScanRunningServers().MySQL, 0);
-        EXPECT_EQ(FindServerRoot(RuntimeState.MySQLImagePath), 0u);
-        EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+        EXPECT_FALSE(FindRunningProcesses(nullptr, Settings.MySQLImagePath).MySQL);
+        EXPECT_FALSE(FindRunningProcesses(Settings.ApacheImagePath, Settings.MySQLImagePath).MySQL);
+        EXPECT_EQ(FindServerRoot(Settings.MySQLImagePath), 0u);
+        EndProcessesOf(Settings.MySQLImagePath);
     }
     EXPECT_TRUE(fixture::IsRunning(dumpPid));
     EXPECT_TRUE(fixture::IsRunning(oldPid));
@@ -322,10 +324,10 @@ TEST_F(ProcessScan, EverySpellingOfTheServersFileMatchesItAndNothingElse) {
         const DWORD pid = guard.Start(mysqld);
         ASSERT_NE(pid, 0u) << guard.Failures();
         SetPaths(L"", c.stored);
-        EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 1);
-        EXPECT_EQ(ScanRunningServers().MySQL, 1);
-        EXPECT_EQ(FindServerRoot(RuntimeState.MySQLImagePath), pid);
-        EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+        EXPECT_TRUE(FindRunningProcesses(nullptr, Settings.MySQLImagePath).MySQL);
+        EXPECT_TRUE(FindRunningProcesses(Settings.ApacheImagePath, Settings.MySQLImagePath).MySQL);
+        EXPECT_EQ(FindServerRoot(Settings.MySQLImagePath), pid);
+        EndProcessesOf(Settings.MySQLImagePath);
         DWORD code = 99;
         EXPECT_TRUE(fixture::WaitForExit(pid, kWaitMs, &code));
         EXPECT_EQ(code, 1u);
@@ -337,9 +339,9 @@ TEST_F(ProcessScan, EverySpellingOfTheServersFileMatchesItAndNothingElse) {
     const DWORD viaShort = guard.Start(shortPath, L"", CREATE_NO_WINDOW, fixture::StartWait::None);
     ASSERT_NE(viaShort, 0u) << guard.Failures();
     SetPaths(L"", mysqld);
-    EXPECT_TRUE(fixture::WaitUntil([&] { return ScanServerProcesses(ScanMySQLRunning) == 1; }, kWaitMs))
+    EXPECT_TRUE(fixture::WaitUntil([&] { return FindRunningProcesses(nullptr, Settings.MySQLImagePath).MySQL; }, kWaitMs))
         << fixture::Narrow(ImagePath(viaShort));
-    EXPECT_EQ(ScanServerProcesses(ScanKillMySQL), 0);
+    EndProcessesOf(Settings.MySQLImagePath);
     EXPECT_TRUE(fixture::WaitForExit(viaShort, kWaitMs));
     EXPECT_TRUE(fixture::IsRunning(dumpPid));
 }
@@ -392,10 +394,9 @@ TEST_F(ProcessScan, KillAllServersAnsweredYesEndsWhatTheFileNameRuleSelects) {
     fixture::TempDir dir(L"killyes");
     fixture::StandinGuard guard(dir.Path());
     std::vector<DWORD> pids = StartNamed(dir, &guard);
-    // The stored paths and launch records have no part in it and are left as they were.
+    // The stored paths have no part in it and are left as they were.
     SetPaths(dir.Path() + L"x\\bin\\php.exe", L"");
-    RuntimeState.ApacheProcess.ProcessId = pids.back();
-    RuntimeStateRecord before = RuntimeState;
+    SettingsRecord before = Settings;
     {
         fixture::UiWatcher yes(IDYES);
         KillAllServers();
@@ -420,7 +421,7 @@ TEST_F(ProcessScan, KillAllServersAnsweredYesEndsWhatTheFileNameRuleSelects) {
         if (kNamed[i].taken) continue;
         EXPECT_TRUE(fixture::IsRunning(pids[i])) << fixture::Narrow(kNamed[i].name);
     }
-    EXPECT_EQ(memcmp(&before, &RuntimeState, sizeof(before)), 0);
+    EXPECT_EQ(memcmp(&before, &Settings, sizeof(before)), 0);
 }
 
 // The walk of the forced termination alone asks nothing and ends what the file-name rule takes.
@@ -469,12 +470,12 @@ TEST_F(ProcessScan, ImagePathOfRunningAndEndedProcesses) {
         pid = process.Pid();
         ASSERT_NE(fixture::WaitForStandinReady(exe, pid).pid, 0u);
         EXPECT_EQ(Folded(ImagePath(pid)), Folded(exe));
-        EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 1);
+        EXPECT_EQ(FindRunningProcesses(nullptr, Settings.MySQLImagePath).MySQL, 1);
         ASSERT_TRUE(process.Kill());
         ASSERT_TRUE(process.Wait(kWaitMs));
         // Ended, but its handle still open here, as a launch record keeps one: not running.
         ExpectUntouched(pid, "ended, a handle open");
-        EXPECT_EQ(ScanServerProcesses(ScanMySQLRunning), 0);
+        EXPECT_EQ(FindRunningProcesses(nullptr, Settings.MySQLImagePath).MySQL, 0);
     }
     ExpectUntouched(pid, "ended, no handle left");
     ExpectUntouched(0xFFFFFFF0, "an id that names no process");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_servers.h"
 #include "config/settings.h"
 #include "servers/launch.h"
 #include "shell/tray_menu.h"
@@ -163,6 +163,7 @@ class Soak : public ::testing::Test {
 protected:
     void SetUp() override {
         fixture::ResetProgramState(dir_.Path());
+        fixture::ForgetServers();
         guard_.Watch(dir_.Path());
         MenuReady = 1;
 
@@ -178,44 +179,44 @@ protected:
         SetText(Settings.ApacheFilename, L"%ZORBL%\\apache\\bin\\httpd.exe");
         SetText(Settings.ApacheArgs, L"-k start");
         SetText(Settings.MySQLFilename, L"%ZORBL%\\mysql\\bin\\mysqld.exe");
-        SetText(RuntimeState.ApacheImagePath, httpd);
-        SetText(RuntimeState.MySQLImagePath, mysqld);
+        SetText(Settings.ApacheImagePath, httpd);
+        SetText(Settings.MySQLImagePath, mysqld);
 
         LoadTrayMenu();
-        ASSERT_NE(RuntimeState.Menu, nullptr);
+        ASSERT_NE(TrayMenu(), nullptr);
         ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
-        if (RuntimeState.Menu) DestroyMenu(RuntimeState.Menu);
+        if (TrayMenu()) DestroyMenu(TrayMenu());
     }
 
     // One showing, closed by the dismisser; the handler's messages are then let through, as the
     // program's loop would.
     void ShowMenuOnce() {
         dismisser_.ExpectMenu();
-        EXPECT_EQ(OnTrayNotify(window_, WM_RBUTTONUP), 0);
+        EXPECT_EQ(OnTrayNotify(window_, 0, WM_RBUTTONUP), 0);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     }
 
     // Both servers launched, and ready (a console server's launch returns before that).
     void StartBoth() {
-        StartApache();
-        StartMySQL();
-        fixture::WaitForStandinReady(RuntimeState.ApacheImagePath, RuntimeState.ApacheProcess.ProcessId, kGenerousMs);
-        fixture::WaitForStandinReady(RuntimeState.MySQLImagePath, RuntimeState.MySQLProcess.ProcessId, kGenerousMs);
+        fixture::StartServer(ServerId::Apache);
+        fixture::StartServer(ServerId::MySQL);
+        fixture::WaitForStandinReady(Settings.ApacheImagePath, ServerOf(ServerId::Apache).ProcessId(), kGenerousMs);
+        fixture::WaitForStandinReady(Settings.MySQLImagePath, ServerOf(ServerId::MySQL).ProcessId(), kGenerousMs);
     }
 
     // Both servers started and stopped once; false when a launch recorded nothing or a stopped
     // server still runs.
     bool CycleServers() {
         StartBoth();
-        const DWORD apache = RuntimeState.ApacheProcess.ProcessId;
-        const DWORD mysql = RuntimeState.MySQLProcess.ProcessId;
-        StopApache();
-        StopMySQL();
-        return Ended(apache) && Ended(mysql) && RuntimeState.ApacheProcess.ProcessId == 0 &&
-               RuntimeState.MySQLProcess.ProcessId == 0;
+        const DWORD apache = ServerOf(ServerId::Apache).ProcessId();
+        const DWORD mysql = ServerOf(ServerId::MySQL).ProcessId();
+        fixture::StopServer(ServerId::Apache);
+        fixture::StopServer(ServerId::MySQL);
+        return Ended(apache) && Ended(mysql) && ServerOf(ServerId::Apache).ProcessId() == 0 &&
+               ServerOf(ServerId::MySQL).ProcessId() == 0;
     }
 
     void WarmUp(Counts* before, DWORD* perLaunch);
@@ -234,10 +235,10 @@ void Soak::WarmUp(Counts* before, DWORD* perLaunch) {
     ASSERT_TRUE(CycleServers()) << FirstBox(dismisser_);
     StartBoth();
     for (int i = 0; i < 3; i++) ShowMenuOnce();
-    StopApache();
-    StopMySQL();
+    fixture::StopServer(ServerId::Apache);
+    fixture::StopServer(ServerId::MySQL);
     ASSERT_EQ(dismisser_.MenusSeen(), 3);
-    *perLaunch = PlatformHandlesPerLaunch(RuntimeState.ApacheImagePath);
+    *perLaunch = PlatformHandlesPerLaunch(Settings.ApacheImagePath);
 
     *before = Measure();
     printf("soak: at the start %s; the platform keeps %lu per launch\n", Describe(*before).c_str(),
@@ -254,8 +255,8 @@ TEST_F(Soak, MenuShowingsGiveBackEveryHandleAndObject) {
     // Menu showings with both servers running, so that both scans find and open them each time.
     DWORD started = GetTickCount();
     StartBoth();
-    const DWORD apache = RuntimeState.ApacheProcess.ProcessId;
-    const DWORD mysql = RuntimeState.MySQLProcess.ProcessId;
+    const DWORD apache = ServerOf(ServerId::Apache).ProcessId();
+    const DWORD mysql = ServerOf(ServerId::MySQL).ProcessId();
     ASSERT_NE(apache, 0u);
     ASSERT_NE(mysql, 0u);
     for (int i = 0; i < kMenuShowings; i++) ShowMenuOnce();
@@ -263,8 +264,8 @@ TEST_F(Soak, MenuShowingsGiveBackEveryHandleAndObject) {
     EXPECT_EQ(MenuReady, 1);
     EXPECT_TRUE(fixture::IsRunning(apache));  // dismissed menus run no command
     EXPECT_TRUE(fixture::IsRunning(mysql));
-    StopApache();
-    StopMySQL();
+    fixture::StopServer(ServerId::Apache);
+    fixture::StopServer(ServerId::MySQL);
     EXPECT_TRUE(Ended(apache));
     EXPECT_TRUE(Ended(mysql));
     const DWORD launches = 2;

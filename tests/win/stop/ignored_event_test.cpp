@@ -1,40 +1,40 @@
-// A MySQL server that is told but never finishes is ended after 30 s, by the kill scan. Its own
-// program: the wait is long, and runs beside others.
+// A server that is told but never finishes is ended 30 s after its event, by the kill scan. Its
+// own program, each case a ctest test of its own: the waits are long, and run beside others.
 #include <gtest/gtest.h>
 
 #include "win/stop/stop_support.h"
 
-using fixture::HeldProcess;
-using fixture::UiWatcher;
 using stops::AllServerKinds;
-using stops::Describe;
 using stops::EventOf;
 using stops::kGenerousMs;
 using stops::ServerKind;
 using stops::StopTest;
+using stops::TimedStop;
 
 namespace {
 
-TEST_F(StopTest, MySQLThatIgnoresItsEventIsEndedAfter30Seconds) {
-    const ServerKind& mysql = AllServerKinds()[1];
-    std::wstring exe = Configure(mysql, L"ignore");
-    DWORD pid = Launch(mysql);
-    ASSERT_NE(fixture::WaitForStandinReady(exe, pid).pid, 0u);
-    HeldProcess process(pid);
-    UiWatcher boxes;
-
-    const DWORD began = GetTickCount();
-    StopServerAndReport(ServerMySQL);
-    const DWORD elapsed = GetTickCount() - began;
-
-    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
-    EXPECT_GE(elapsed, 29500u) << "ended before its 30 s";
-    EXPECT_TRUE(process.Ended(kGenerousMs));
-    EXPECT_EQ(process.ExitCode(), 1u) << "a forced end has a code of its own, never a clean end's 0";
-    fixture::StandinStart server = fixture::StandinProcess(exe, pid);
-    EXPECT_EQ(server.events, std::vector<std::wstring>{EventOf(mysql, pid) + L" ignored"});
+// Told, it never finishes: ended 30 s after its event by the kill scan, with all it started.
+void ExpectEndedByForceAfter30Seconds(const TimedStop& stop, const ServerKind& kind) {
+    EXPECT_GE(stop.elapsed, 29500u) << "ended before its 30 s";
+    EXPECT_TRUE(stop.ended);
+    EXPECT_EQ(stop.exitCode, 1u) << "a forced end has a code of its own, never a clean end's 0";
+    EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::ProcessesOf(stop.exe).empty(); }, kGenerousMs))
+        << "a child of the server is left";
+    fixture::StandinStart server = fixture::StandinProcess(stop.exe, stop.pid);
+    EXPECT_EQ(server.events, std::vector<std::wstring>{EventOf(kind, stop.pid) + L" ignored"});
     EXPECT_FALSE(server.Ended()) << "ended by force, not by itself";
-    EXPECT_EQ(RuntimeState.MySQLProcess.ProcessId, 0u);
+}
+
+TEST_F(StopTest, MySQLThatIgnoresItsEventIsEndedAfter30Seconds) {
+    const TimedStop stop = LaunchAndStop(AllServerKinds()[1], L"ignore");
+    ExpectEndedByForceAfter30Seconds(stop, AllServerKinds()[1]);
+    EXPECT_EQ(ServerOf(ServerId::MySQL).ProcessId(), 0u);
+}
+
+TEST_F(StopTest, ApacheThatIgnoresItsEventIsEndedAfter30Seconds) {
+    const TimedStop stop = LaunchAndStop(AllServerKinds()[0], L"ignore");
+    ExpectEndedByForceAfter30Seconds(stop, AllServerKinds()[0]);
+    EXPECT_EQ(ServerOf(ServerId::Apache).ProcessId(), 0u);
 }
 
 }  // namespace

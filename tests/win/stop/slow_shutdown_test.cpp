@@ -1,36 +1,36 @@
-// A database's clean shutdown may take far longer than the 5 s a stop gives a web server (InnoDB:
-// up to about 20 s). Once told, MySQL is given up to 30 s, so that it is not ended by force and
-// need not recover at its next start. Its own program: the wait is long, and runs beside others.
+// A clean shutdown may take far longer than 5 s: a database's (InnoDB: up to about 20 s), and
+// Apache's while a request is still served (its parent waits up to 30 s for its child). Once
+// told, a server is given up to 30 s, so that it is not ended by force (a database need not
+// recover at its next start). Its own program, each case a ctest test of its own: the waits are
+// long, and run beside others.
 #include <gtest/gtest.h>
 
 #include "win/stop/stop_support.h"
 
-using fixture::HeldProcess;
-using fixture::UiWatcher;
 using stops::AllServerKinds;
-using stops::Describe;
 using stops::ServerKind;
 using stops::StopTest;
+using stops::TimedStop;
 
 namespace {
 
 TEST_F(StopTest, MySQLWhoseCleanShutdownTakes12SecondsIsNotEndedByForce) {
     const ServerKind& mysql8 = AllServerKinds()[3];
-    std::wstring exe = Configure(mysql8, L"shutdown=12000");
-    DWORD monitor = Launch(mysql8);
-    ASSERT_NE(fixture::WaitForStandinReady(exe, monitor).pid, 0u);
-    HeldProcess process(monitor);
-    UiWatcher boxes;
+    const TimedStop stop = LaunchAndStop(mysql8, L"shutdown=12000");
+    EXPECT_GE(stop.elapsed, 11500u) << "the stop did not wait for the clean shutdown";
+    EXPECT_TRUE(stop.ended);
+    EXPECT_EQ(stop.exitCode, 0u) << "the monitor ends with its server's code";
+    ExpectCleanFinish(stop.exe, stop.pid, mysql8);
+}
 
-    const DWORD began = GetTickCount();
-    StopServerAndReport(ServerMySQL);
-    const DWORD elapsed = GetTickCount() - began;
-
-    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
-    EXPECT_GE(elapsed, 11500u) << "the stop did not wait for the clean shutdown";
-    EXPECT_TRUE(process.Ended());
-    EXPECT_EQ(process.ExitCode(), 0u) << "the monitor ends with its server's code";
-    ExpectCleanFinish(exe, monitor, mysql8);
+TEST_F(StopTest, ApacheWhoseCleanShutdownTakes20SecondsIsNotEndedByForce) {
+    const ServerKind& apache = AllServerKinds()[0];
+    const TimedStop stop = LaunchAndStop(apache, L"shutdown=20000");
+    EXPECT_GE(stop.elapsed, 19500u) << "the stop did not wait for the clean shutdown";
+    EXPECT_TRUE(stop.ended);
+    EXPECT_EQ(stop.exitCode, 0u);
+    ExpectCleanFinish(stop.exe, stop.pid, apache);
+    EXPECT_TRUE(fixture::ProcessesOf(stop.exe).empty());
 }
 
 }  // namespace

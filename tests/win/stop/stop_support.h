@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "servers/launch.h"
-#include "servers/watch.h"
-#include "shell/server_events.h"
-#include "app/runtime_state.h"
+#include "servers/server.h"
+#include "support/program_state.h"
+#include "support/program_window.h"
 #include "support/fixture.h"
 #include "support/watcher.h"
 #include "support/processes.h"
 #include "support/program_state.h"
+#include "support/program_window.h"
 
 namespace stops {
 
@@ -54,11 +54,21 @@ inline std::string Describe(const std::vector<fixture::SeenBox>& boxes) {
     return s;
 }
 
+struct TimedStop {
+    std::wstring exe;
+    DWORD pid = 0;
+    DWORD elapsed = 0;  // the stop command's time
+    bool ended = false;  // the launched process had ended when the stop returned (or soon after)
+    DWORD exitCode = 99;
+};
+
 class StopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fixture::ResetProgramState(dir_.Path());
+        fixture::ForgetServers();
         guard_.Watch(dir_.Path());
+        ASSERT_TRUE(program_.Started());
     }
 
     // Installs the kind as folder\<its name> and configures it as its twin's executable (and
@@ -72,39 +82,58 @@ protected:
             Settings.ApacheEnabled = 1;
             fixture::SetText(Settings.ApacheFilename, exe);
             fixture::SetText(Settings.ApacheArgs, kind.args);
-            fixture::SetText(RuntimeState.ApacheImagePath, exe);
+            fixture::SetText(Settings.ApacheImagePath, exe);
         } else {
             Settings.MySQLEnabled = 1;
             fixture::SetText(Settings.MySQLFilename, exe);
             fixture::SetText(Settings.MySQLArgs, kind.args);
-            fixture::SetText(RuntimeState.MySQLImagePath, exe);
+            fixture::SetText(Settings.MySQLImagePath, exe);
         }
         return exe;
     }
 
-    static LaunchRecord& Record(const ServerKind& kind) {
-        return kind.apache ? RuntimeState.ApacheProcess : RuntimeState.MySQLProcess;
-    }
+    static ServerId IdOf(const ServerKind& kind) { return kind.apache ? ServerId::Apache : ServerId::MySQL; }
 
-    // Launches through the program and gives the recorded id (a console server is not ready yet).
+    // The id of the process the server owns; 0 when none.
+    static DWORD OwnedId(const ServerKind& kind) { return ServerOf(IdOf(kind)).ProcessId(); }
+
+    // Launches through the program and gives the owned id (a console server is not ready yet).
     static DWORD Launch(const ServerKind& kind) {
-        if (kind.apache)
-            StartApache();
-        else
-            StartMySQL();
-        DWORD pid = Record(kind).ProcessId;
+        EXPECT_EQ(fixture::StartServer(IdOf(kind)), 0u) << kind.label;
+        DWORD pid = OwnedId(kind);
         EXPECT_NE(pid, 0u) << kind.label;
         return pid;
     }
 
-    // The program's stop, with its box when the server's event never appeared.
-    static void Stop(const ServerKind& kind) { StopServerAndReport(kind.apache ? ServerApache : ServerMySQL); }
+    // The program's stop command, run by its worker, with its box (shown by this thread) when the
+    // server's event never appeared.
+    void Stop(const ServerKind& kind) {
+        EXPECT_TRUE(program_.Run(kind.apache ? Command::StopApache : Command::StopMySQL)) << kind.label;
+    }
+
+    // A stop as the long-wait tests time it: the kind configured with these stand-in settings,
+    // launched (and waited for until ready, when waitReady), then stopped by the program's
+    // command with no box coming.
+    TimedStop LaunchAndStop(const ServerKind& kind, const std::wstring& mode, bool waitReady = true) {
+        TimedStop t;
+        t.exe = Configure(kind, mode);
+        t.pid = Launch(kind);
+        if (waitReady) EXPECT_NE(fixture::WaitForStandinReady(t.exe, t.pid).pid, 0u) << kind.label;
+        fixture::HeldProcess process(t.pid);
+        fixture::UiWatcher boxes;
+        const DWORD began = GetTickCount();
+        Stop(kind);
+        t.elapsed = GetTickCount() - began;
+        EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
+        t.ended = process.Ended(kGenerousMs);
+        t.exitCode = process.ExitCode();
+        return t;
+    }
 
     // Stops Apache, then MySQL, as the exit does; no box may come.
-    static void StopBothWithoutABox() {
+    void StopBothWithoutABox() {
         fixture::UiWatcher boxes;
-        StopServerAndReport(ServerApache);
-        StopServerAndReport(ServerMySQL);
+        EXPECT_TRUE(program_.Run(Command::Stop));
         EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
     }
 
@@ -125,6 +154,7 @@ protected:
 
     fixture::TempDir dir_{L"stop"};
     fixture::StandinGuard guard_;  // after dir_: ends every process before the folder goes
+    fixture::ProgramWindow program_;
 };
 
 }  // namespace stops

@@ -19,6 +19,7 @@ using stops::EventOf;
 using stops::kGenerousMs;
 using stops::ServerKind;
 using stops::StopTest;
+using stops::TimedStop;
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_F(StopTest, EachKindStopsCleanlyThroughItsOwnEventWithoutABox) {
         EXPECT_EQ(process.ExitCode(), 0u);
         ExpectCleanFinish(exe, pid, kind);
         EXPECT_TRUE(fixture::ProcessesOf(exe).empty()) << "a child of the server is left";
-        EXPECT_EQ(Record(kind).ProcessId, 0u);
+        EXPECT_EQ(OwnedId(kind), 0u);
     }
 }
 
@@ -85,7 +86,7 @@ TEST_F(StopTest, ServerWithoutItsEventGetsTheBoxAfterTheWaitThenTheKillScan) {
         EXPECT_TRUE(process.Ended(kGenerousMs));
         EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::ProcessesOf(exe).empty(); }, kGenerousMs));
         EXPECT_FALSE(fixture::StandinServer(exe, pid).Ended()) << "ended by force, not by itself";
-        EXPECT_EQ(Record(*kind).ProcessId, 0u);
+        EXPECT_EQ(OwnedId(*kind), 0u);
     }
 }
 
@@ -97,33 +98,25 @@ TEST_F(StopTest, ServerThatEndsWhileItStartsGetsNoBox) {
     DWORD pid = Launch(mysql);
     UiWatcher boxes;
 
-    StopServerAndReport(ServerMySQL);
+    Stop(AllServerKinds()[1]);
 
     EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
     StandinStart ended = fixture::StandinProcess(exe, pid);
     EXPECT_EQ(ended.exitReason, L"by itself");
-    EXPECT_EQ(RuntimeState.MySQLProcess.ProcessId, 0u);
+    EXPECT_EQ(ServerOf(ServerId::MySQL).ProcessId(), 0u);
 }
 
-// Apache gets 5 s in all: a web server loses nothing when it is ended.
-TEST_F(StopTest, ApacheThatTakesLongerThanItsFiveSecondsIsEnded) {
+// Apache is given what MySQL has: once its event is set, it may take until 30 s after that to end
+// by itself. One still starting when the stop began gets its event late, and its clean shutdown
+// then ends past the 5 s the event is looked for; it must not be ended by force.
+TEST_F(StopTest, ApacheWhoseEventAppearsLateFinishesItsCleanShutdown) {
     const ServerKind& apache = AllServerKinds()[0];
-    std::wstring exe = Configure(apache, L"shutdown=20000");
-    DWORD pid = Launch(apache);
-    ASSERT_NE(fixture::WaitForStandinReady(exe, pid).pid, 0u);
-    UiWatcher boxes;
-
-    const DWORD began = GetTickCount();
-    StopServerAndReport(ServerApache);
-    const DWORD elapsed = GetTickCount() - began;
-
-    EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
-    EXPECT_GE(elapsed, 4500u);
-    EXPECT_LT(elapsed, 15000u) << "Apache was waited for as long as a database";
-    StandinStart server = fixture::StandinServer(exe, pid);
-    EXPECT_EQ(server.events.size(), 1u);
-    EXPECT_FALSE(server.Ended());
-    EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::ProcessesOf(exe).empty(); }, kGenerousMs));
+    const TimedStop stop = LaunchAndStop(apache, L"ready=2000 shutdown=3300", false);
+    EXPECT_GE(stop.elapsed, 5000u) << "the stop did not wait for the clean shutdown";
+    EXPECT_TRUE(stop.ended);
+    EXPECT_EQ(stop.exitCode, 0u);
+    ExpectCleanFinish(stop.exe, stop.pid, apache);
+    EXPECT_TRUE(fixture::ProcessesOf(stop.exe).empty());
 }
 
 // Zorbel was ended while the server ran, or the server was started by hand: nothing is recorded,
@@ -134,7 +127,7 @@ TEST_F(StopTest, ServerRunningWithoutALaunchRecordIsToldThroughItsEvent) {
         std::wstring exe = Configure(kind, L"", std::wstring(kind.exeName) + L".d\\");
         DWORD pid = StartByHand(kind, exe);
         ASSERT_NE(pid, 0u);
-        ASSERT_EQ(Record(kind).ProcessId, 0u);
+        ASSERT_EQ(OwnedId(kind), 0u);
         UiWatcher boxes;
 
         Stop(kind);
@@ -157,7 +150,7 @@ TEST_F(StopTest, ServerStartedAgainAfterTheRecordedLaunchEndedIsToldThroughItsEv
     ASSERT_NE(byHand, 0u);
     UiWatcher boxes;
 
-    StopServerAndReport(ServerMySQL);
+    Stop(AllServerKinds()[1]);
 
     EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
     ExpectCleanFinish(exe, byHand, mysql8);
@@ -170,33 +163,33 @@ TEST_F(StopTest, AdoptionRecordsTheRootOfARunningServerOnly) {
     const ServerKind& mysql8 = AllServerKinds()[3];
     std::wstring httpd = Configure(apache);
     std::wstring mysqld = Configure(mysql8);
-    EXPECT_EQ(AdoptApache(), 0) << "nothing runs";
-    EXPECT_EQ(AdoptMySQL(), 0) << "nothing runs";
-    EXPECT_EQ(RuntimeState.ApacheProcess.ProcessId, 0u);
+    EXPECT_EQ(fixture::AdoptServer(ServerId::Apache), 0) << "nothing runs";
+    EXPECT_EQ(fixture::AdoptServer(ServerId::MySQL), 0) << "nothing runs";
+    EXPECT_EQ(ServerOf(ServerId::Apache).ProcessId(), 0u);
 
     // The same name elsewhere is another server.
     std::wstring elsewhere = fixture::InstallStandin(dir_ / L"elsewhere\\", L"httpd.exe");
     ASSERT_NE(guard_.Start(elsewhere), 0u);
-    EXPECT_EQ(AdoptApache(), 0);
+    EXPECT_EQ(fixture::AdoptServer(ServerId::Apache), 0);
 
     DWORD parent = StartByHand(apache, httpd);
     DWORD monitor = StartByHand(mysql8, mysqld);
     ASSERT_EQ(fixture::ProcessesOf(httpd).size(), 2u);
     ASSERT_EQ(fixture::ProcessesOf(mysqld).size(), 2u);
-    EXPECT_EQ(AdoptApache(), 1);
-    EXPECT_EQ(AdoptMySQL(), 1);
-    EXPECT_EQ(RuntimeState.ApacheProcess.ProcessId, parent);
-    EXPECT_EQ(RuntimeState.MySQLProcess.ProcessId, monitor);
+    EXPECT_EQ(fixture::AdoptServer(ServerId::Apache), 1);
+    EXPECT_EQ(fixture::AdoptServer(ServerId::MySQL), 1);
+    EXPECT_EQ(ServerOf(ServerId::Apache).ProcessId(), parent);
+    EXPECT_EQ(ServerOf(ServerId::MySQL).ProcessId(), monitor);
     EXPECT_TRUE(fixture::StandinStarts(httpd).size() == 1 && fixture::StandinStarts(mysqld).size() == 1)
         << "adoption launched something";
 
     // Not configured: nothing is taken over, whatever runs.
     Settings.ApacheEnabled = 0;
-    RuntimeState.ApacheProcess.ProcessId = 0;
-    EXPECT_EQ(AdoptApache(), 0);
-    EXPECT_EQ(RuntimeState.ApacheProcess.ProcessId, 0u);
+    ServerOf(ServerId::Apache).Forget();
+    EXPECT_EQ(fixture::AdoptServer(ServerId::Apache), 0);
+    EXPECT_EQ(ServerOf(ServerId::Apache).ProcessId(), 0u);
     Settings.ApacheEnabled = 1;
-    EXPECT_EQ(AdoptApache(), 1);
+    EXPECT_EQ(fixture::AdoptServer(ServerId::Apache), 1);
 
     StopBothWithoutABox();
     ExpectCleanFinish(httpd, parent, apache);
@@ -242,15 +235,8 @@ TEST_F(StopTest, LaunchedServersSeeNeitherParentVariable) {
 // The session's end reaches the program's window: the query lets it end; the end stops both
 // servers within the message, as the exit does but without any box, and ends the loop.
 TEST_F(StopTest, SessionEndStopsBothServersWithinTheMessageAndEndsTheLoop) {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = MainWndProc;
-    wc.hInstance = RuntimeState.Instance;
-    wc.lpszClassName = L"ZorbelSessionEndTest";
-    ASSERT_NE(RegisterClassW(&wc), 0);
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"Zorbel", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                  nullptr, RuntimeState.Instance, nullptr);
+    HWND window = program_.Get();
     ASSERT_NE(window, nullptr);
-    RuntimeState.MainWindow = window;
 
     const ServerKind& apache = AllServerKinds()[0];
     const ServerKind& mysql8 = AllServerKinds()[3];
@@ -281,19 +267,11 @@ TEST_F(StopTest, SessionEndStopsBothServersWithinTheMessageAndEndsTheLoop) {
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 0u);
     EXPECT_TRUE(boxes.Seen().empty()) << Describe(boxes.Seen());
-    DestroyWindow(window);
-    UnregisterClassW(wc.lpszClassName, RuntimeState.Instance);
 }
 
 // At the session's end no box waits for an answer: a server without its event is ended anyway.
 TEST_F(StopTest, SessionEndShowsNoBoxForAServerWithoutItsEvent) {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = MainWndProc;
-    wc.hInstance = RuntimeState.Instance;
-    wc.lpszClassName = L"ZorbelSessionEndTest2";
-    ASSERT_NE(RegisterClassW(&wc), 0);
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"Zorbel", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                  nullptr, RuntimeState.Instance, nullptr);
+    HWND window = program_.Get();
     ASSERT_NE(window, nullptr);
     const ServerKind& mysql = AllServerKinds()[1];
     std::wstring mysqld = Configure(mysql, L"noevent");
@@ -307,8 +285,6 @@ TEST_F(StopTest, SessionEndShowsNoBoxForAServerWithoutItsEvent) {
     EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::ProcessesOf(mysqld).empty(); }, kGenerousMs));
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    DestroyWindow(window);
-    UnregisterClassW(wc.lpszClassName, RuntimeState.Instance);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "config/templates.h"
 #include "support/fixture.h"
 #include "support/program_state.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "config/template_rules.h"
 #include "platform/owners.h"
 #include "support/fixture.h"
@@ -140,7 +140,7 @@ protected:
     void UseInstallDir(const std::wstring& installDir) {
         installDir_ = installDir;
         ASSERT_LT(installDir.size(), static_cast<size_t>(MAX_PATH));
-        fixture::SetText(RuntimeState.InstallDir, installDir);
+        SetInstallDir((installDir).c_str());
         ASSERT_TRUE(fixture::MakeDirs(Etc()));
     }
 
@@ -590,8 +590,8 @@ TEST_F(TemplatesTest, ATemplateWhoseOutputIsTheSettingsFileIsSkipped) {
         const std::wstring install = dir_.Path() + fixture::Widen(c.name) + L"\\";
         ASSERT_TRUE(fixture::MakeDirs(install));
         const std::wstring ini = install + L"options.ini";
-        fixture::SetText(RuntimeState.InstallDir, install);
-        fixture::SetText(RuntimeState.SettingsPath, ini);
+        SetInstallDir(install.c_str());
+        SetSettingsPath(ini.c_str());
         if (c.way != Way::LinkedFolderWithoutSettings) {
             ASSERT_TRUE(WriteBytes(ini, settings));
         }

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "config/settings.h"
 #include "shell/server_events.h"
 #include "shell/tray_icon.h"
@@ -67,10 +67,9 @@ TEST_F(TrayExit, AServerThatEndsByItselfChangesTheStateAtOnceAndSaysItExitedWith
     ConfigureMySQL(L"");
     ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"exit=" + std::to_wstring(kExitCode) +
                                                     L" after=" + std::to_wstring(kExitAfterMs)));
-    RunServerStep(StepStartApache);
-    RefreshTrayState();
+    Run(Command::StartApache);
     ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 未设置");
-    const DWORD pid = RuntimeState.ApacheProcess.ProcessId;
+    const DWORD pid = ServerOf(ServerId::Apache).ProcessId();
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     ASSERT_NE(process, nullptr);
     ASSERT_EQ(ShownTrayNoticeCount(), 0u);

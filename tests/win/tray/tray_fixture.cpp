@@ -1,24 +1,26 @@
 #include "tray_fixture.h"
 
-#include "app/runtime_state.h"
+#include <shellapi.h>
+
+#include "support/program_state.h"
 #include "config/settings.h"
-#include "servers/launch.h"
+#include "servers/server.h"
 #include "servers/watch.h"
 #include "shell/main_window.h"
 #include "shell/tray_icon.h"
 #include "shell/tray_menu.h"
 #include "support/driver.h"
 #include "support/program_state.h"
-#include "support/test_window.h"
 #include "support/watcher.h"
 
 namespace {
-const wchar_t kClass[] = L"ZorbelTrayTest";
 const DWORD kShowWait = 10000;
+const DWORD kCommandWait = 120000;  // a bound for a command to finish, never a measurement
 }  // namespace
 
 void TrayFixture::SetUp() {
     fixture::ResetProgramState(dir_.Path());
+    fixture::ForgetServers();
     MenuReady = 1;
     httpd_ = fixture::InstallStandin(dir_.Path() + L"apache\\", L"httpd.exe");
     mysqld_ = fixture::InstallStandin(dir_.Path() + L"mysql\\", L"mysqld.exe");
@@ -27,23 +29,25 @@ void TrayFixture::SetUp() {
     ConfigureApache(httpd_);
     ConfigureMySQL(mysqld_);
     LoadTrayMenu();
-    // The program's own window procedure: tray callbacks, watch messages, exit.
-    testWindow_.reset(new fixture::TestWindow(kClass, MainWndProc));
-    window_ = testWindow_->Get();
+    // The program's own window and window procedure (tray callbacks, watch and worker messages,
+    // exit) with its command worker.
+    program_.reset(new fixture::ProgramWindow());
+    window_ = program_->Get();
     ASSERT_NE(window_, nullptr);
-    SetServerEventWindow(window_, WM_SERVEREVENT);
+    ASSERT_TRUE(program_->Started());
     ASSERT_TRUE(AddTrayIcon(window_));
     ASSERT_TRUE(fixture::WaitUntil([] { return tray::TheIconWindow() != nullptr; }, kShowWait))
         << "the notification area shows " << tray::IconWindows().size() << " icons, not one";
 }
 
 void TrayFixture::TearDown() {
-    UnwatchServers();
+    fixture::PumpUntilCommandsDone(kCommandWait);
+    ServerOf(ServerId::Apache).Forget();
+    ServerOf(ServerId::MySQL).Forget();
     if (window_) RemoveTrayIcon(window_);
-    testWindow_.reset();
+    program_.reset();
     window_ = nullptr;
-    SetServerEventWindow(nullptr, 0);
-    DestroyMenu(RuntimeState.Menu);
+    DestroyMenu(TrayMenu());
     guard_.EndAll();
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -53,27 +57,41 @@ void TrayFixture::TearDown() {
 void TrayFixture::ConfigureApache(const std::wstring& path, const std::wstring& args) {
     fixture::SetText(Settings.ApacheFilename, path);
     fixture::SetText(Settings.ApacheArgs, args);
-    fixture::SetText(RuntimeState.ApacheImagePath, path);
+    fixture::SetText(Settings.ApacheImagePath, path);
     Settings.ApacheEnabled = path.empty() ? 0 : 1;
 }
 
 void TrayFixture::ConfigureMySQL(const std::wstring& path, const std::wstring& args) {
     fixture::SetText(Settings.MySQLFilename, path);
     fixture::SetText(Settings.MySQLArgs, args);
-    fixture::SetText(RuntimeState.MySQLImagePath, path);
+    fixture::SetText(Settings.MySQLImagePath, path);
     Settings.MySQLEnabled = path.empty() ? 0 : 1;
 }
 
 void TrayFixture::ChooseFromMenu(wchar_t mnemonic) {
     fixture::UiWatcher watcher([&](HWND menu) { driver::ChooseByMnemonic(menu, mnemonic); });
-    OnTrayNotify(window_, WM_RBUTTONUP);
+    Click();
+    EXPECT_TRUE(fixture::PumpUntilCommandsDone(kCommandWait));
     EXPECT_EQ(watcher.MenusSeen(), 1);
 }
 
 void TrayFixture::ChooseFromSubmenu(int index) {
     fixture::UiWatcher watcher([&](HWND menu) { driver::ChooseFromSubmenu(menu, index); });
-    OnTrayNotify(window_, WM_RBUTTONUP);
+    Click();
+    EXPECT_TRUE(fixture::PumpUntilCommandsDone(kCommandWait));
     EXPECT_EQ(watcher.MenusSeen(), 1);
+}
+
+int TrayFixture::Click() {
+    POINT at = {};
+    GetCursorPos(&at);
+    const WPARAM anchor = MAKEWPARAM(at.x, at.y);
+    return OnTrayNotify(window_, anchor, TrayIconUsesVersion4() ? MAKELPARAM(NIN_SELECT, 0) : WM_RBUTTONUP);
+}
+
+void TrayFixture::Run(Command command) {
+    ASSERT_TRUE(QueueCommand(command, Settings));
+    EXPECT_TRUE(fixture::PumpUntilCommandsDone(kCommandWait));
 }
 
 void TrayFixture::Pump(DWORD ms) {

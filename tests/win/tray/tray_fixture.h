@@ -8,9 +8,10 @@
 #include <string>
 
 #include "platform/win.h"
+#include "shell/command_worker.h"
 #include "support/fixture.h"
 #include "support/processes.h"
-#include "support/test_window.h"
+#include "support/program_window.h"
 #include "support/tray.h"
 
 class TrayFixture : public ::testing::Test {
@@ -23,9 +24,17 @@ protected:
     void ConfigureMySQL(const std::wstring& path, const std::wstring& args = L"");
 
     // Runs one tray command through the real menu: a mnemonic of the popup, or an index (0-3) of
-    // the "Apache/MySQL" submenu. Returns when the command has finished.
+    // the "Apache/MySQL" submenu. Returns when the command has finished (its boxes, shown by this
+    // thread, answered by whoever watches them).
     void ChooseFromMenu(wchar_t mnemonic);
     void ChooseFromSubmenu(int index);
+
+    // Runs a command as the menu queues it, and returns when it has finished.
+    void Run(Command command);
+
+    // A click on the icon as the notification area reports it (version 4: NIN_SELECT at the
+    // pointer), handed to the program's tray handler; returns when the menu has closed.
+    int Click();
 
     // Dispatches the thread's messages (the watches' posts) for ms, or until pred holds.
     void Pump(DWORD ms);
@@ -45,6 +54,6 @@ protected:
     fixture::TempDir dir_{L"tray"};
     fixture::StandinGuard guard_{dir_.Path()};
     std::wstring httpd_, mysqld_;
-    std::unique_ptr<fixture::TestWindow> testWindow_;
+    std::unique_ptr<fixture::ProgramWindow> program_;
     HWND window_ = nullptr;
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "config/settings.h"
 #include "shell/server_events.h"
 #include "shell/tray_icon.h"
@@ -81,33 +81,25 @@ class TrayNotice : public TrayFixture {};
 
 TEST_F(TrayNotice, AServerThatEndsAtOnceAfterItsLaunchSaysItsStartFailed) {
     const struct {
-        int step;
+        Command step;
         const wchar_t* notice;
-        std::vector<unsigned short> usualPorts;
     } cases[] = {
-        {StepStartApache, L"Apache 启动失败（代码 3）", {80, 443}},
-        {StepStartMySQL, L"MySQL 启动失败（代码 3）", {3306}},
+        {Command::StartApache, L"Apache 启动失败（代码 3）"},
+        {Command::StartMySQL, L"MySQL 启动失败（代码 3）"},
     };
     ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"crash"));
     ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"crash"));
     for (const auto& c : cases) {
         const unsigned long before = ShownTrayNoticeCount();
-        RunServerStep(c.step);
-        RefreshTrayState();
+        Run(c.step);
         ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait)) << fixture::Narrow(c.notice);
-        const std::wstring notice = ShownTrayNotice();
-        const std::vector<std::wstring> lines = SplitLines(notice);
-        EXPECT_EQ(lines[0], c.notice);
-        // Without a line of its own, the server's usual ports are looked at: a second line only
-        // when something on this machine listens on one of them.
-        if (lines.size() > 1) {
-            EXPECT_EQ(lines.size(), 2u) << fixture::Narrow(notice);
-            bool usual = false;
-            for (unsigned short port : c.usualPorts)
-                usual = usual || (lines[1].rfind(L"端口 " + std::to_wstring(port) + L" ", 0) == 0 && IsListenedOn(port));
-            EXPECT_TRUE(usual) << fixture::Narrow(notice);
-        }
-        EXPECT_EQ(tray::WaitForBalloon(c.notice, kWait), notice);
+        // The second end comes while the first one's notice is still shown: it joins it. Nothing
+        // listens on the usual ports in the test's own network, so no holder line follows.
+        const std::wstring shown = ShownTrayNotice();
+        const std::wstring expected =
+            c.step == Command::StartApache ? std::wstring(c.notice) : std::wstring(cases[0].notice) + L"\n" + c.notice;
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(tray::WaitForBalloon(c.notice, kWait), shown);
         EXPECT_EQ(tray::WaitForDot(Dot::Stopped, kWait), Dot::Stopped);
     }
     Pump(500);
@@ -120,7 +112,7 @@ class TemplateNotice : public TrayFixture {
 protected:
     void UseInstallDir(const std::wstring& installDir) {
         installDir_ = installDir;
-        fixture::SetText(RuntimeState.InstallDir, installDir);
+        SetInstallDir((installDir).c_str());
         ASSERT_TRUE(fixture::MakeDirs(Etc()));
         Settings.PrepareConfigFile = 1;
     }
@@ -208,7 +200,7 @@ TEST_F(TemplateNotice, TheNoticeSaysWhyTheTemplateWasSkipped) {
         {"output_is_the_settings_file",
          [](const std::wstring& etc) {
              const std::wstring ini = etc.substr(0, etc.size() - 4) + L"options.ini";
-             fixture::SetText(RuntimeState.SettingsPath, ini);
+             SetSettingsPath(ini.c_str());
              fixture::WriteBytes(ini, "[ZORBL]\r\n");
              CreateHardLinkW((etc + L"options.ini").c_str(), ini.c_str(), nullptr);
              fixture::WriteBytes(etc + L"options.ini.template", "[ZORBL]\r\nAutoRun=true\r\n");
@@ -229,13 +221,12 @@ TEST_F(TemplateNotice, TheNoticeSaysWhyTheTemplateWasSkipped) {
         c.make(Etc());
         const unsigned long before = ShownTrayNoticeCount();
 
-        RunServerStep(StepStartApache);
+        Run(Command::StartApache);
 
         EXPECT_EQ(NoticesAfter(before + 1), before + 1);
         EXPECT_EQ(std::wstring(ShownTrayNotice()), c.notice);
         EXPECT_EQ(fixture::ReadBytesOr(Etc() + L"plain.conf"), "plain\r\n");
-        RunServerStep(StepStopApache);
-        RefreshTrayState();
+        Run(Command::StopApache);
     }
 }
 
@@ -290,9 +281,10 @@ TEST_F(TrayNotice, AFailedStartGivesTheLineThatTellsWhyAndTheProcessThatHoldsIts
         ASSERT_TRUE(fixture::SetStandinMode(server, L"port=" + portText + (apache ? L"" : L" mysql8")));
         ConfigureApache(apache ? server : L"");
         ConfigureMySQL(apache ? L"" : server);
+        // The last case's notice has gone: each case's notice stands alone, not joined to it.
+        NoticeGone();
         const unsigned long before = ShownTrayNoticeCount();
-        RunServerStep(apache ? StepStartApache : StepStartMySQL);
-        RefreshTrayState();
+        Run(apache ? Command::StartApache : Command::StartMySQL);
         ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait));
 
         const std::wstring notice = ShownTrayNotice();
@@ -361,8 +353,7 @@ TEST_F(TrayNotice, AFailedStartsLineShowsInItsEncodingAndIsCutBeforeTheHolderLin
         ASSERT_TRUE(fixture::WriteBytes(mysqld_ + L".stderr", c.bytes));
         ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"exit=1 after=300"));
         const unsigned long before = ShownTrayNoticeCount();
-        RunServerStep(StepStartMySQL);
-        RefreshTrayState();
+        Run(Command::StartMySQL);
         ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait));
         const std::wstring notice = ShownTrayNotice();
         const std::vector<std::wstring> lines = SplitLines(notice);
@@ -383,19 +374,27 @@ TEST_F(TrayNotice, AFailedStartsLineShowsInItsEncodingAndIsCutBeforeTheHolderLin
 TEST_F(TrayNotice, AFailedStartWithoutAPortInItsLineChecksTheServersUsualPorts) {
     ConfigureApache(L"");
     ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"exit=7 after=300\nstderr=[ERROR] Aborting"));
-    RunServerStep(StepStartMySQL);
-    RefreshTrayState();
+    Run(Command::StartMySQL);
     ASSERT_TRUE(PumpUntil([] { return ShownTrayNoticeCount() > 0; }, kWait));
     const std::wstring notice = ShownTrayNotice();
     const std::wstring start = L"MySQL 启动失败（代码 7）\n[ERROR] Aborting";
     EXPECT_EQ(notice.substr(0, start.size()), start) << fixture::Narrow(notice);
-    // A line of its own only when something on this machine listens on 3306.
-    const std::wstring rest = notice.substr(std::min(notice.size(), start.size()));
-    if (IsListenedOn(3306)) {
-        EXPECT_EQ(rest.find(L"\n端口 3306 "), 0u) << fixture::Narrow(rest);
-    } else {
-        EXPECT_TRUE(rest.empty()) << fixture::Narrow(rest);
-    }
+    // No holder line: nothing listens on 3306 in the test's own network.
+    EXPECT_EQ(notice, start);
+}
+
+// Both servers end at the same moment (each a failed start, half a second after its launch): the
+// second notice must not take the place of the first, so the notice names both.
+TEST_F(TrayNotice, TwoServersThatEndTogetherAreBothNamed) {
+    ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"exit=5 after=500"));
+    ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"exit=6 after=500"));
+    Run(Command::Start);
+    ASSERT_TRUE(PumpUntil([] { return ShownTrayNoticeCount() >= 2; }, kWait));
+    Pump(500);
+    const std::wstring notice = ShownTrayNotice();
+    EXPECT_NE(notice.find(L"Apache 启动失败（代码 5）"), std::wstring::npos) << fixture::Narrow(notice);
+    EXPECT_NE(notice.find(L"MySQL 启动失败（代码 6）"), std::wstring::npos) << fixture::Narrow(notice);
+    EXPECT_EQ(tray::WaitForBalloon(L"MySQL 启动失败", kWait), notice);
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include <string>
+
+#include "platform/win.h"
+
+#include <shellapi.h>
 #include <vector>
 
-#include "app/runtime_state.h"
+#include "support/program_state.h"
 #include "config/settings.h"
-#include "servers/launch.h"
+#include "servers/server.h"
 #include "shell/main_window.h"
 #include "shell/server_events.h"
 #include "shell/tray_icon.h"
 #include "shell/tray_menu.h"
+#include "shell/tray_rules.h"
 #include "support/driver.h"
 #include "support/watcher.h"
 #include "tray_fixture.h"
@@ -53,34 +58,31 @@ TEST_F(TrayState, AServerStartedOutsideTheProgramShowsAtTheNextMenuOpening) {
     ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
     ASSERT_NE(guard_.Start(mysqld_), 0u) << guard_.Failures();
     fixture::UiWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
-    OnTrayNotify(window_, WM_RBUTTONUP);
+    Click();
     ExpectShown(Dot::Some, L"Zorbel: Apache 已停止, MySQL 运行中");
 }
 
 TEST_F(TrayState, DuringAStopTheIconIsBusyAndTheTipSaysWhatIsBeingDone) {
     // Apache ignores its event, so its stop waits out its full time while the icon is read.
     ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"ignore"));
-    RunServerStep(StepStartApache);
-    RunServerStep(StepStartMySQL);
-    RefreshTrayState();
+    Run(Command::StartApache);
+    Run(Command::StartMySQL);
     ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 运行中");
 
-    Dot dotDuring = Dot::None;
-    std::wstring tipDuring;
-    bool stillStopping = false;
     {
-        fixture::UiWatcher watcher([&](HWND menu) {
-            driver::ChooseByMnemonic(menu, L't');
-            // On this thread, while the program's thread waits inside the stop.
-            dotDuring = tray::WaitForDot(Dot::Busy, kWait);
-            tray::WaitForTip(L"Zorbel: 正在停止 Apache...", kWait, &tipDuring);
-            stillStopping = MenuReady == 0;
-        });
-        OnTrayNotify(window_, WM_RBUTTONUP);
+        fixture::UiWatcher watcher([&](HWND menu) { driver::ChooseByMnemonic(menu, L't'); });
+        Click();
     }
+    // The menu has returned at once; the worker stops Apache while this thread shows.
+    ASSERT_TRUE(fixture::PumpUntil([] { return ShownTrayState() == TrayBusy; }, kWait));
+    const Dot dotDuring = tray::WaitForDot(Dot::Busy, kWait);
+    std::wstring tipDuring;
+    tray::WaitForTip(L"Zorbel: 正在停止 Apache...", kWait, &tipDuring);
+    const bool stillStopping = CurrentActivity().Busy;
     EXPECT_EQ(dotDuring, Dot::Busy) << tray::DotName(dotDuring);
     EXPECT_EQ(tipDuring, L"Zorbel: 正在停止 Apache...") << fixture::Narrow(tipDuring);
     EXPECT_TRUE(stillStopping) << "the icon was read after the stop had ended";
+    ASSERT_TRUE(fixture::PumpUntilCommandsDone(120000));
     ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
     EXPECT_EQ(ShownTrayNoticeCount(), 0u);
 }
@@ -125,21 +127,21 @@ TEST_F(TrayState, AFailedStartShowsTheServersErrorBoxWithTheCode) {
     ASSERT_TRUE(fixture::WriteBytes(textFile, "This is a text file, not a program.\r\n"));
     const struct {
         const char* name;
-        int step;
+        Command step;
         std::wstring apache, apacheArgs, mysql;
         std::wstring head;
     } cases[] = {
-        {"missing executable", StepStartApache, dir_.Path() + L"missing-httpd.exe", L"", mysqld_,
+        {"missing executable", Command::StartApache, dir_.Path() + L"missing-httpd.exe", L"", mysqld_,
          L"启动 Apache 失败。\n\nCODE: 2 - "},
-        {"a file that is no program", StepStartMySQL, httpd_, L"", textFile, L"启动 MySQL 失败。\n\nCODE: 193 - "},
-        {"command line too long", StepStartApache, httpd_, std::wstring(300, L'a'), mysqld_,
+        {"a file that is no program", Command::StartMySQL, httpd_, L"", textFile, L"启动 MySQL 失败。\n\nCODE: 193 - "},
+        {"command line too long", Command::StartApache, httpd_, std::wstring(300, L'a'), mysqld_,
          L"启动 Apache 失败。\n\nCODE: 206 - "},
     };
     for (const auto& c : cases) {
         ConfigureApache(c.apache, c.apacheArgs);
         ConfigureMySQL(c.mysql);
         fixture::UiWatcher boxes(IDOK);
-        RunServerStep(c.step);
+        Run(c.step);
         std::vector<fixture::SeenBox> seen = boxes.Seen();
         ASSERT_EQ(seen.size(), 1u) << c.name;
         EXPECT_EQ(seen[0].caption, L"Error") << c.name;
@@ -152,19 +154,105 @@ TEST_F(TrayState, AFailedStartShowsTheServersErrorBoxWithTheCode) {
 TEST_F(TrayState, AStopOfAServerWithoutItsEventShowsTheGeneralErrorAndStillEndsIt) {
     ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"noevent"));
     ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"noevent"));
-    for (int step : {StepStopApache, StepStopMySQL}) {
-        RunServerStep(step == StepStopApache ? StepStartApache : StepStartMySQL);
-        const DWORD pid = (step == StepStopApache ? RuntimeState.ApacheProcess : RuntimeState.MySQLProcess).ProcessId;
+    for (Command step : {Command::StopApache, Command::StopMySQL}) {
+        const bool apache = step == Command::StopApache;
+        Run(apache ? Command::StartApache : Command::StartMySQL);
+        const DWORD pid = ServerOf(apache ? ServerId::Apache : ServerId::MySQL).ProcessId();
         ASSERT_NE(pid, 0u);
         fixture::UiWatcher boxes(IDOK);
-        RunServerStep(step);
+        Run(step);
         std::vector<fixture::SeenBox> seen = boxes.Seen();
-        ASSERT_EQ(seen.size(), 1u) << step;
+        ASSERT_EQ(seen.size(), 1u) << apache;
         EXPECT_EQ(seen[0].caption, L"Error");
         EXPECT_EQ(seen[0].text.rfind(L"一般性错误。\n\nCODE: 2 - ", 0), 0u) << fixture::Narrow(seen[0].text);
         // The wait and the kill scan come after the box.
         EXPECT_TRUE(fixture::WaitForExit(pid, kWait));
     }
+}
+
+// The options change the executable while Apache runs from the old one: the server keeps the
+// path it runs from, so the menu shows it running, Stop tells it through its event and nothing of
+// it is left; the next start uses the new path.
+TEST_F(TrayState, AnOptionsChangeWhileApacheRunsLeavesItsStopIntact) {
+    ConfigureMySQL(L"");
+    Run(Command::StartApache);
+    const DWORD pid = ServerOf(ServerId::Apache).ProcessId();
+    ASSERT_NE(fixture::WaitForStandinReady(httpd_, pid).pid, 0u);
+    const std::wstring moved = fixture::InstallStandin(dir_.Path() + L"apache2\\", L"httpd.exe");
+    ASSERT_FALSE(moved.empty());
+    ConfigureApache(moved);  // as the options dialog's OK leaves Settings after the reload
+
+    fixture::UiWatcher dismiss([](HWND menu) { driver::DismissMenu(menu); });
+    Click();
+    ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 未设置");
+    {
+        fixture::UiWatcher boxes(IDOK);
+        Run(Command::StopApache);
+        EXPECT_TRUE(boxes.Seen().empty());
+    }
+    const fixture::StandinStart server = fixture::StandinServer(httpd_, pid);
+    EXPECT_EQ(server.events.size(), 1u) << "the running Apache was not told";
+    EXPECT_TRUE(server.clean) << "the running Apache was ended by force";
+    EXPECT_TRUE(fixture::ProcessesOf(httpd_).empty()) << "the old Apache was left without its owner";
+    ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 未设置");
+
+    Run(Command::StartApache);
+    EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::StandinStarts(moved).size() == 1; }, kWait))
+        << "the next start did not use the new path";
+    EXPECT_EQ(fixture::StandinStarts(httpd_).size(), 1u);
+    Run(Command::StopApache);
+}
+
+// Started before the notification area exists (from the Startup folder at logon), the icon cannot
+// be added; the program keeps running, and adds it when the notification area announces itself.
+// Here the first add fails because an icon of the same window and id is there already.
+TEST_F(TrayState, AnIconRefusedAtFirstComesWithTaskbarCreated) {
+    RemoveTrayIcon(window_);
+    ASSERT_TRUE(fixture::WaitUntil([] { return tray::IconWindows().empty(); }, kWait));
+    NOTIFYICONDATAW squatter = {};
+    squatter.cbSize = NOTIFYICONDATAW_V3_SIZE;
+    squatter.hWnd = window_;
+    squatter.uID = 0;
+    squatter.uFlags = NIF_TIP;
+    lstrcpyW(squatter.szTip, L"taken");
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &squatter));
+
+    ShowTrayIconOrWait(window_);
+    EXPECT_FALSE(TrayIconShown()) << "the icon was added over another";
+    fixture::PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(IsWindow(window_));
+
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &squatter));
+    SendMessageW(window_, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(TrayIconShown());
+    ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
+    EXPECT_EQ(tray::IconWindows().size(), 1u);
+}
+
+// With the version 4 callbacks the keyboard opens the menu at the icon (the anchor the
+// notification area gives), on its drop side; the mouse messages that come with a click open
+// nothing by themselves (the click's own event does).
+TEST_F(TrayState, TheKeyboardOpensTheMenuAtTheIconsAnchor) {
+    ASSERT_TRUE(TrayIconUsesVersion4()) << "the notification area refused version 4";
+    const POINT anchor = {300, 400};
+    for (UINT event : {static_cast<UINT>(NIN_KEYSELECT), static_cast<UINT>(WM_CONTEXTMENU)}) {
+        RECT shown = {};
+        fixture::UiWatcher watcher([&](HWND menu) {
+            GetWindowRect(menu, &shown);
+            driver::DismissMenu(menu);
+        });
+        EXPECT_EQ(OnTrayNotify(window_, MAKEWPARAM(anchor.x, anchor.y), MAKELPARAM(event, 0)), 0);
+        EXPECT_TRUE(fixture::WaitUntil([&] { return watcher.MenusSeen() == 1; }, kWait)) << event;
+        EXPECT_EQ(shown.bottom, anchor.y) << event;
+        const LONG side = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? shown.right : shown.left;
+        EXPECT_EQ(side, anchor.x) << event;
+    }
+    fixture::UiWatcher none([](HWND menu) { driver::DismissMenu(menu); });
+    for (UINT message : {static_cast<UINT>(WM_LBUTTONUP), static_cast<UINT>(WM_RBUTTONUP)}) {
+        EXPECT_EQ(OnTrayNotify(window_, 0, MAKELPARAM(message, 0)), 1) << message;
+    }
+    Sleep(300);
+    EXPECT_EQ(none.MenusSeen(), 0);
 }
 
 }  // namespace

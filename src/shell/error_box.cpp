@@ -1,15 +1,15 @@
-#include "app/error_box.h"
+#include "shell/error_box.h"
 
-#include "app/error_rules.h"
-#include "app/runtime_state.h"
+#include "platform/module.h"
 #include "platform/owners.h"
-#include "platform/win.h"
+#include "platform/text.h"
+#include "shell/error_rules.h"
 
-void ShowLastError(unsigned int stringId) {
-    ShowError(stringId, GetLastError());
+int ShowLastError(unsigned int stringId, HWND owner) {
+    return ShowError(stringId, GetLastError(), owner);
 }
 
-void ShowError(unsigned int stringId, unsigned long code) {
+int ShowError(unsigned int stringId, unsigned long code, HWND owner) {
     AutoLocalMemory<wchar_t> systemText;
     // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the address of the pointer.
     // Without IGNORE_INSERTS a text with "%1" (code 193, say) fails, or reads arguments that do
@@ -19,9 +19,9 @@ void ShowError(unsigned int stringId, unsigned long code) {
                    reinterpret_cast<wchar_t*>(systemText.Out()), 0, nullptr);
 
     wchar_t message[kErrorTextCapacity] = {};
-    LoadStringW(RuntimeState.Instance, stringId, message, static_cast<int>(CountOf(message)));
+    LoadStringW(ProgramInstance(), stringId, message, static_cast<int>(CountOf(message)));
 
     wchar_t text[kErrorTextCapacity];
     ComposeErrorText(text, CountOf(text), message, code, systemText.Get());
-    MessageBoxW(nullptr, text, L"Error", MB_OK);
+    return MessageBoxW(owner, text, L"Error", MB_OK);
 }

@@ -1,4 +1,4 @@
-#include "app/error_rules.h"
+#include "shell/error_rules.h"
 
 #include "platform/text.h"
 

@@ -1,3 +1,0 @@
-#include "app/runtime_state.h"
-
-RuntimeStateRecord RuntimeState;

@@ -1,0 +1,159 @@
+#include "servers/server.h"
+
+#include "servers/process_scan.h"
+
+namespace {
+
+// A watched process: waiting needs SYNCHRONIZE; the exit code, times and path need the query.
+constexpr DWORD kOwnAccess = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
+
+// How long a process that was just terminated may take to be seen as ended.
+constexpr DWORD kTerminatedSettleMs = 2000;
+
+Server gApache(ServerId::Apache);
+Server gMySQL(ServerId::MySQL);
+
+// 100 ns units between the process's creation and its end; 0 when the times cannot be read.
+unsigned long long LifetimeOf(HANDLE process) {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    ULARGE_INTEGER a, b;
+    a.LowPart = created.dwLowDateTime;
+    a.HighPart = created.dwHighDateTime;
+    b.LowPart = exited.dwLowDateTime;
+    b.HighPart = exited.dwHighDateTime;
+    return b.QuadPart > a.QuadPart ? b.QuadPart - a.QuadPart : 0;
+}
+
+}  // namespace
+
+Server& ServerOf(ServerId id) {
+    return id == ServerId::MySQL ? gMySQL : gApache;
+}
+
+bool IsConfigured(const SettingsRecord& settings, ServerId id) {
+    return (id == ServerId::MySQL ? settings.MySQLEnabled : settings.ApacheEnabled) != 0;
+}
+
+const wchar_t* ConfiguredPath(const SettingsRecord& settings, ServerId id) {
+    return id == ServerId::MySQL ? settings.MySQLImagePath : settings.ApacheImagePath;
+}
+
+ServerState Server::State() const {
+    Hold hold(lock_);
+    return state_;
+}
+
+bool Server::IsRunning() const {
+    Hold hold(lock_);
+    return process_.IsValid() && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
+}
+
+unsigned long Server::ProcessId() const {
+    Hold hold(lock_);
+    return process_.IsValid() ? processId_ : 0;
+}
+
+void Server::RunningPath(wchar_t* path) const {
+    Hold hold(lock_);
+    CopyText(path, kTextCapacity, process_.IsValid() ? path_ : L"");
+}
+
+void Server::ReleaseLocked() {
+    watch_.Stop();
+    reader_.Stop();
+    process_.Reset();
+    processId_ = 0;
+    path_[0] = 0;
+    launched_ = false;
+    state_ = ServerState::Stopped;
+}
+
+void Server::OwnLocked(HANDLE process, unsigned long processId, const wchar_t* path, bool launched) {
+    ReleaseLocked();
+    process_.Reset(process);
+    processId_ = processId;
+    CopyText(path_, CountOf(path_), path);
+    launched_ = launched;
+    state_ = ServerState::Running;
+    watch_.Start(process_.Get(), static_cast<WPARAM>(id_));
+}
+
+bool Server::Adopt(const SettingsRecord& settings) {
+    if (!IsConfigured(settings, id_)) return false;
+    const wchar_t* path = ConfiguredPath(settings, id_);
+    const unsigned long root = FindServerRoot(path);
+    if (root == 0) return false;
+    HANDLE process = OpenProcess(kOwnAccess, FALSE, root);
+    if (!process) return false;
+    Hold hold(lock_);
+    OwnLocked(process, root, path, false);
+    return true;
+}
+
+void Server::Forget() {
+    Hold hold(lock_);
+    ReleaseLocked();
+}
+
+void Server::Unwatch() {
+    Hold hold(lock_);
+    watch_.Stop();
+}
+
+void Server::ForgetIfEnded() {
+    // A terminated process is signalled a moment after TerminateProcess returns. Only the worker
+    // closes the handle, so it may wait on it without the lock.
+    if (process_.IsValid()) WaitForSingleObject(process_.Get(), kTerminatedSettleMs);
+    Hold hold(lock_);
+    if (process_.IsValid() && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
+        watch_.Start(process_.Get(), static_cast<WPARAM>(id_));
+    } else {
+        ReleaseLocked();
+    }
+}
+
+bool Server::CollectEnd(long serial, ServerEnd* end) {
+    Hold hold(lock_);
+    if (serial == 0 || serial != watch_.Serial() || !process_.IsValid()) return false;
+    if (WaitForSingleObject(process_.Get(), 0) != WAIT_OBJECT_0) return false;
+    // The reader has still to read what the pipe holds; its own event follows.
+    if (!reader_.Finished()) return false;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.Get(), &code);
+    end->ExitCode = code;
+    end->DuringStart = launched_ && LifetimeOf(process_.Get()) < 10000ull * kStartWindowMs;
+    end->OutputLength = end->DuringStart ? reader_.CopyBytes(end->Output, sizeof(end->Output)) : 0;
+    if (end->DuringStart) end->ErrorLog = errorLog_;
+    // Reported once. The process handle stays for the worker, which may be using it: it closes
+    // it at the next start or stop.
+    watch_.Stop();
+    reader_.Stop();
+    state_ = ServerState::Stopped;
+    return true;
+}
+
+RunningServers ScanRunningServers(const SettingsRecord& settings) {
+    wchar_t paths[2][kTextCapacity];
+    bool own[2];
+    const ServerId ids[2] = {ServerId::Apache, ServerId::MySQL};
+    for (int i = 0; i < 2; i++) {
+        const Server& server = ServerOf(ids[i]);
+        own[i] = server.IsRunning();
+        server.RunningPath(paths[i]);
+        if (paths[i][0] == 0) CopyText(paths[i], kTextCapacity, ConfiguredPath(settings, ids[i]));
+    }
+    // A server whose own process runs needs no walk; the walk asks only for the others.
+    RunningServers found = FindRunningProcesses(own[0] ? nullptr : paths[0], own[1] ? nullptr : paths[1]);
+    found.Apache = found.Apache || own[0];
+    found.MySQL = found.MySQL || own[1];
+    return found;
+}
+
+void ForceEndServers() {
+    ServerOf(ServerId::Apache).Unwatch();
+    ServerOf(ServerId::MySQL).Unwatch();
+    KillServerLookalikes();
+    ServerOf(ServerId::Apache).ForgetIfEnded();
+    ServerOf(ServerId::MySQL).ForgetIfEnded();
+}

@@ -1,0 +1,141 @@
+// The stop of a server: its shutdown event, the wait for its clean shutdown, and the kill scan.
+#include "config/settings.h"
+#include "platform/failure.h"
+#include "platform/owners.h"
+#include "platform/text.h"
+#include "platform/win.h"
+#include "servers/launch_rules.h"
+#include "servers/process_scan.h"
+#include "servers/server.h"
+
+namespace {
+
+// How long a stop looks for a server's event: a server that is still starting creates its event
+// late, so the stop looks again this often until the event is there, for up to 5 s.
+const DWORD kEventTimeoutMs = 5000;
+const DWORD kEventRetryMs = 100;
+// Once told, a server may take this long, counted from its event, to end by itself before
+// anything is ended by force. Apache bounds its own shutdown: its parent waits up to 30 s for a
+// child still serving a request, then ends it and exits cleanly. A database ended by force must
+// recover at its next start (InnoDB) or has its tables marked as crashed (MyISAM), and a clean
+// InnoDB shutdown can take 20 s.
+const DWORD kCleanShutdownMs = 30000;
+
+// Opening a process found running from the server's path: waiting, and reading its path.
+constexpr DWORD kOwnAccess = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
+
+// The events each server may hold, in the order they are tried.
+const wchar_t* const kApacheEventFormats[] = {kApacheShutdownEventFormat};
+const wchar_t* const kMySQLEventFormats[] = {kMySQLShutdownEventFormat, kMySQLMonitoredShutdownEventFormat,
+                                             kMySQLNoMonitorShutdownEventFormat};
+
+// Sets the first of the events that exists for the process id. Gives 0 when one was set, else
+// the code of the last failed open.
+DWORD SetShutdownEvent(DWORD processId, const wchar_t* const* formats, size_t formatCount) {
+    DWORD failure = ERROR_FILE_NOT_FOUND;
+    for (size_t i = 0; i < formatCount; i++) {
+        wchar_t eventName[kTextCapacity];
+        // A cut name would be another event's.
+        if (!FormatShutdownEventName(eventName, CountOf(eventName), formats[i], processId)) {
+            failure = ERROR_FILENAME_EXCED_RANGE;
+            continue;
+        }
+        AutoHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
+        if (event.IsValid()) {
+            SetEvent(event.Get());
+            return NO_ERROR;
+        }
+        failure = LastFailure();
+    }
+    return failure;
+}
+
+// Whether the process under this id still runs from the stored path. Only a path that can be
+// read and plainly differs says no: an unreadable path gives the benefit of the doubt.
+bool RunsFrom(DWORD processId, const wchar_t* storedPath) {
+    if (TextLength(storedPath, kTextCapacity) == 0) return false;
+    wchar_t path[kTextCapacity] = {};
+    GetProcessImagePath(processId, path);
+    if (path[0] == 0) return true;
+    return MatchesServerPath(storedPath, path);
+}
+
+}  // namespace
+
+unsigned long Server::Signal(const SettingsRecord& settings, ServerStop* stop) {
+    stop->Told = false;
+    stop->Began = GetTickCount();
+    stop->ToldAt = 0;
+    DWORD processId = 0;
+    DWORD former = 0;
+    {
+        // An end that the program asks for is no news.
+        Hold hold(lock_);
+        watch_.Stop();
+        reader_.Stop();
+        if (process_.IsValid() && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
+            processId = processId_;
+            state_ = ServerState::Stopping;
+        } else {
+            former = processId_;
+            ReleaseLocked();
+        }
+    }
+    if (processId == 0) {
+        // None of its own runs: the root process of one that runs from the configured path, but
+        // never a child that the ended process left behind (the kill scan ends that).
+        const wchar_t* path = ConfiguredPath(settings, id_);
+        const DWORD root = FindServerRoot(path, former);
+        if (root == 0) return NO_ERROR;
+        AutoHandle process(OpenProcess(kOwnAccess, FALSE, root));
+        if (!process.IsValid() || WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT || !RunsFrom(root, path))
+            return NO_ERROR;
+        Hold hold(lock_);
+        ReleaseLocked();
+        process_.Reset(process.Release());
+        processId_ = root;
+        CopyText(path_, CountOf(path_), path);
+        state_ = ServerState::Stopping;
+        processId = root;
+    }
+    const bool apache = id_ == ServerId::Apache;
+    const wchar_t* const* formats = apache ? kApacheEventFormats : kMySQLEventFormats;
+    const size_t formatCount = apache ? CountOf(kApacheEventFormats) : CountOf(kMySQLEventFormats);
+    // Only the worker closes process_: it is waited on here without the lock.
+    HANDLE process = process_.Get();
+    for (;;) {
+        const DWORD failure = SetShutdownEvent(processId, formats, formatCount);
+        if (failure == NO_ERROR) {
+            stop->Told = true;
+            stop->ToldAt = GetTickCount();
+            return NO_ERROR;
+        }
+        const DWORD elapsed = GetTickCount() - stop->Began;
+        if (elapsed >= kEventTimeoutMs) return failure;
+        const DWORD rest = kEventTimeoutMs - elapsed;
+        // A server that ends while it starts leaves nothing to tell.
+        if (WaitForSingleObject(process, rest < kEventRetryMs ? rest : kEventRetryMs) != WAIT_TIMEOUT)
+            return NO_ERROR;
+    }
+}
+
+void Server::FinishStop(const SettingsRecord& settings, ServerStop* stop) {
+    if (process_.IsValid() && stop->Told) {
+        const DWORD sinceTold = GetTickCount() - stop->ToldAt;
+        WaitForSingleObject(process_.Get(), sinceTold < kCleanShutdownMs ? kCleanShutdownMs - sinceTold : 0);
+    }
+    wchar_t path[kTextCapacity];
+    {
+        Hold hold(lock_);
+        CopyText(path, CountOf(path), process_.IsValid() && path_[0] != 0 ? path_ : ConfiguredPath(settings, id_));
+        ReleaseLocked();
+    }
+    EndProcessesOf(path);
+}
+
+unsigned long Server::Stop(const SettingsRecord& settings) {
+    ServerStop stop;
+    const unsigned long error = Signal(settings, &stop);
+    FinishStop(settings, &stop);
+    return error;
+}
