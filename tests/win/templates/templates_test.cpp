@@ -294,12 +294,10 @@ TEST_F(TemplatesTest, DeviceNamedTemplatesAreNeitherReadNorWritten) {
 }
 
 // Only a disk file is read: here a template that is a character device (a link to /dev/zero made
-// by the build, see CMakeLists.txt). Read, it would give an empty output.
+// by the build, which names its folder in ZORBEL_DEVICE_INSTALL_DIR, see CMakeLists.txt). Read, it
+// would give an empty output.
 TEST_F(TemplatesTest, ATemplateThatIsNoDiskFileIsSkipped) {
-    wchar_t unixPath[MAX_PATH] = {};
-    ASSERT_GT(GetEnvironmentVariableW(L"ZORBEL_DEVICE_INSTALL_DIR", unixPath, MAX_PATH), 0u)
-        << "set by ctest: an install folder whose etc/zero.conf.template is a character device";
-    std::wstring folder = std::wstring(L"Z:") + unixPath;
+    std::wstring folder = std::wstring(L"Z:") + ZORBEL_DEVICE_INSTALL_DIR;
     std::replace(folder.begin(), folder.end(), L'/', L'\\');
     if (folder.back() != L'\\') folder += L'\\';
     UseInstallDir(folder);
@@ -608,9 +606,10 @@ TEST_F(TemplatesTest, ATemplateWhoseOutputIsTheSettingsFileIsSkipped) {
             ASSERT_TRUE(link->Made());
         }
         ASSERT_TRUE(WriteBytes(etc + templateName, "[ZORBL]\r\nApacheFilename=C:\\elsewhere\\httpd.exe\r\n"));
-        // Room enough for the long folder (a template's text may grow to four times its size).
-        const std::string padding(64, '#');
-        ASSERT_TRUE(WriteBytes(etc + L"site.conf.template", padding + "\nRoot %ZORBL%\\www\r\n"));
+        // The expansion's room grows with the template: a short one would not take this long install
+        // folder's path, whose length changes with the process id and the case's place in the run.
+        const std::string comment = "# " + std::string(100, '-') + "\r\n";
+        ASSERT_TRUE(WriteBytes(etc + L"site.conf.template", comment + "Root %ZORBL%\\www\r\n"));
 
         TemplateSkip skip;
         PrepareConfigFiles(&skip);
@@ -618,7 +617,7 @@ TEST_F(TemplatesTest, ATemplateWhoseOutputIsTheSettingsFileIsSkipped) {
         EXPECT_EQ(skip.Reason, TemplateSkipOutputIsSettings);
         EXPECT_STREQ(skip.Name, templateName.c_str());
         EXPECT_EQ(ReadBytesOr(ini, kMissing), c.way == Way::LinkedFolderWithoutSettings ? kMissing : settings);
-        EXPECT_EQ(ReadBytesOr(etc + L"site.conf", kMissing), padding + "\nRoot " + Latin1(install) + "www\r\n");
+        EXPECT_EQ(ReadBytesOr(etc + L"site.conf", kMissing), comment + "Root " + Latin1(install) + "www\r\n");
         EXPECT_EQ(ReadBytesOr(etc + L"options.ini.templat~", kMissing), kMissing) << "a temporary was left";
     }
 }
