@@ -90,7 +90,7 @@ public:
     // such event); FinishStop follows either way.
     unsigned long Signal(const SettingsRecord& settings, ServerStop* stop);
 
-    // The second step: a told server may take until 30 s after its event to end by itself (a
+    // The second step: a told server may take until 35 s after its event to end by itself (a
     // clean shutdown); then the process is forgotten and whatever still runs from the path it ran
     // from (the configured path when none was owned) is ended.
     void FinishStop(const SettingsRecord& settings, ServerStop* stop);

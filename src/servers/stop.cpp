@@ -16,10 +16,10 @@ const DWORD kEventTimeoutMs = 5000;
 const DWORD kEventRetryMs = 100;
 // Once told, a server may take this long, counted from its event, to end by itself before
 // anything is ended by force. Apache bounds its own shutdown: its parent waits up to 30 s for a
-// child still serving a request, then ends it and exits cleanly. A database ended by force must
-// recover at its next start (InnoDB) or has its tables marked as crashed (MyISAM), and a clean
-// InnoDB shutdown can take 20 s.
-const DWORD kCleanShutdownMs = 30000;
+// child still serving a request, then ends it, removes its pid file and exits cleanly, so it gets
+// 30 s and a margin for that exit. A database ended by force must recover at its next start
+// (InnoDB) or has its tables marked as crashed (MyISAM), and a clean InnoDB shutdown can take 20 s.
+const DWORD kCleanShutdownMs = 35000;
 
 // Opening a process found running from the server's path: waiting, and reading its path.
 constexpr DWORD kOwnAccess = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;

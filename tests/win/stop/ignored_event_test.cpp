@@ -1,4 +1,4 @@
-// A server that is told but never finishes is ended 30 s after its event, by the kill scan. Its
+// A server that is told but never finishes is ended 35 s after its event, by the kill scan. Its
 // own program, each case a ctest test of its own: the waits are long, and run beside others.
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@ using stops::TimedStop;
 
 namespace {
 
-// Told, it never finishes: ended 30 s after its event by the kill scan, with all it started.
-void ExpectEndedByForceAfter30Seconds(const TimedStop& stop, const ServerKind& kind) {
-    EXPECT_GE(stop.elapsed, 29500u) << "ended before its 30 s";
+// Told, it never finishes: ended 35 s after its event by the kill scan, with all it started.
+void ExpectEndedByForceAfter35Seconds(const TimedStop& stop, const ServerKind& kind) {
+    EXPECT_GE(stop.elapsed, 34500u) << "ended before its 35 s";
     EXPECT_TRUE(stop.ended);
     EXPECT_EQ(stop.exitCode, 1u) << "a forced end has a code of its own, never a clean end's 0";
     EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::ProcessesOf(stop.exe).empty(); }, kGenerousMs))
@@ -25,15 +25,15 @@ void ExpectEndedByForceAfter30Seconds(const TimedStop& stop, const ServerKind& k
     EXPECT_FALSE(server.Ended()) << "ended by force, not by itself";
 }
 
-TEST_F(StopTest, MySQLThatIgnoresItsEventIsEndedAfter30Seconds) {
+TEST_F(StopTest, MySQLThatIgnoresItsEventIsEndedAfter35Seconds) {
     const TimedStop stop = LaunchAndStop(AllServerKinds()[1], L"ignore");
-    ExpectEndedByForceAfter30Seconds(stop, AllServerKinds()[1]);
+    ExpectEndedByForceAfter35Seconds(stop, AllServerKinds()[1]);
     EXPECT_EQ(ServerOf(ServerId::MySQL).ProcessId(), 0u);
 }
 
-TEST_F(StopTest, ApacheThatIgnoresItsEventIsEndedAfter30Seconds) {
+TEST_F(StopTest, ApacheThatIgnoresItsEventIsEndedAfter35Seconds) {
     const TimedStop stop = LaunchAndStop(AllServerKinds()[0], L"ignore");
-    ExpectEndedByForceAfter30Seconds(stop, AllServerKinds()[0]);
+    ExpectEndedByForceAfter35Seconds(stop, AllServerKinds()[0]);
     EXPECT_EQ(ServerOf(ServerId::Apache).ProcessId(), 0u);
 }
 

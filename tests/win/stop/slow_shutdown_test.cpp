@@ -1,6 +1,6 @@
 // A clean shutdown may take far longer than 5 s: a database's (InnoDB: up to about 20 s), and
 // Apache's while a request is still served (its parent waits up to 30 s for its child). Once
-// told, a server is given up to 30 s, so that it is not ended by force (a database need not
+// told, a server is given up to 35 s (Apache's own 30 s and its exit after them), so that it is not ended by force (a database need not
 // recover at its next start). Its own program, each case a ctest test of its own: the waits are
 // long, and run beside others.
 #include <gtest/gtest.h>

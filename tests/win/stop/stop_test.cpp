@@ -106,7 +106,7 @@ TEST_F(StopTest, ServerThatEndsWhileItStartsGetsNoBox) {
     EXPECT_EQ(ServerOf(ServerId::MySQL).ProcessId(), 0u);
 }
 
-// Apache is given what MySQL has: once its event is set, it may take until 30 s after that to end
+// Apache is given what MySQL has: once its event is set, it may take until 35 s after that to end
 // by itself. One still starting when the stop began gets its event late, and its clean shutdown
 // then ends past the 5 s the event is looked for; it must not be ended by force.
 TEST_F(StopTest, ApacheWhoseEventAppearsLateFinishesItsCleanShutdown) {
