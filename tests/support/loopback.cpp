@@ -56,6 +56,14 @@ bool SendAll(SOCKET s, const std::string& bytes) {
 
 }  // namespace
 
+bool IsListenedOn(unsigned short port) {
+    if (!UseWinsock()) return false;
+    SOCKET s = Connect(port);
+    if (s == INVALID_SOCKET) return false;
+    closesocket(s);
+    return true;
+}
+
 unsigned short FreeLoopbackPort() {
     if (!UseWinsock()) return 0;
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

@@ -12,6 +12,9 @@ namespace loopback {
 // A loopback port that nobody listened on when the system picked it; 0 when none could be had.
 unsigned short FreeLoopbackPort();
 
+// Whether something accepts connections on 127.0.0.1:port now.
+bool IsListenedOn(unsigned short port);
+
 // One HTTP/1.0 GET of the path from 127.0.0.1:port: the status code (0 when no answer came) and
 // the body.
 struct Response {

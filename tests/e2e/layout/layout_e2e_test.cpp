@@ -7,6 +7,7 @@
 
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/loopback.h"
 #include "support/install.h"
 #include "support/processes.h"
 #include "support/tray.h"
@@ -15,38 +16,12 @@ using fixture::StandinGuard;
 
 namespace {
 
+using loopback::FreeLoopbackPort;
+using loopback::IsListenedOn;
+
 const DWORD kWait = 30000;
 // How long an item that opens nothing is given to open something all the same.
 const DWORD kNothingOpensMs = 2000;
-
-// A loopback port that nothing listens on now (the system picks it).
-unsigned short FreeLoopbackPort() {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return 0;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof(address);
-    unsigned short port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    closesocket(s);
-    return port;
-}
-
-// Whether something accepts connections on 127.0.0.1:port.
-bool IsListenedOn(unsigned short port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return false;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    closesocket(s);
-    return connected;
-}
 
 // The user's programs for the bundle's files, the site and folders: each is the marker program,
 // which logs the command line it was given. Wine 8 reads file types from HKLM\Software\Classes

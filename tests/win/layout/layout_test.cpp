@@ -9,6 +9,7 @@
 #include "servers/layout.h"
 #include "servers/port_holder.h"
 #include "support/fixture.h"
+#include "support/loopback.h"
 #include "support/processes.h"
 #include "support/program_state.h"
 
@@ -16,6 +17,8 @@ using fixture::StandinGuard;
 using fixture::TempDir;
 
 namespace {
+
+using loopback::FreeLoopbackPort;
 
 const DWORD kWait = 20000;
 
@@ -117,21 +120,6 @@ TEST_F(Layout, TheErrorLogsReasonIsWhatItGainedSinceTheLaunch) {
     StartOutput said;
     ReadErrorLogReason(unknown, &said);
     EXPECT_EQ(said.TellingLine[0], 0);
-}
-
-// A loopback port that nothing listens on now.
-unsigned short FreeLoopbackPort() {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof(address);
-    unsigned short port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    closesocket(s);
-    return port;
 }
 
 ListenAddress Listen(const wchar_t* address, unsigned long port) {

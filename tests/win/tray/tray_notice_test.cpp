@@ -10,47 +10,17 @@
 #include "shell/server_events.h"
 #include "shell/tray_icon.h"
 #include "support/program_state.h"
+#include "support/loopback.h"
 #include "tray_fixture.h"
 
 namespace {
 
+using loopback::FreeLoopbackPort;
+using loopback::IsListenedOn;
+
 using tray::Dot;
 
 const DWORD kWait = 10000;
-
-// A loopback port that nobody listens on now: the system picks it.
-unsigned short FreeLoopbackPort() {
-    WSADATA wsa;
-    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof(address);
-    unsigned short port = 0;
-    if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (s != INVALID_SOCKET) closesocket(s);
-    WSACleanup();
-    return port;
-}
-
-// Whether something accepts connections on the loopback port.
-bool IsListenedOn(unsigned short port) {
-    WSADATA wsa;
-    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool listened = s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    if (s != INVALID_SOCKET) closesocket(s);
-    WSACleanup();
-    return listened;
-}
 
 // The owner that the system's table of TCP listeners gives for the port: 0 when nobody listens
 // there, or when the table does not say.
