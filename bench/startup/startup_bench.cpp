@@ -61,7 +61,6 @@ struct Program {
     std::wstring exe;
     std::wstring workDir;
     const wchar_t* windowClass;
-    bool zorbel;  // ended through its exit command; the minimal program by WM_CLOSE
     std::vector<double> toIcon;
     std::vector<double> privateKiB;
     std::vector<double> workingSetKiB;
@@ -134,12 +133,10 @@ bool RunOnce(Program* program) {
     } else {
         fprintf(stderr, "%s: no icon within %lu ms\n", program->name, kIconWaitMs);
     }
+    // Both end as their own exit ends them: a closed window (a killed one would leave its icon
+    // behind for a while, and the next start would count it).
     HWND window = WindowOf(started.dwProcessId, program->windowClass);
-    DWORD_PTR result = 0;
-    if (window && program->zorbel)
-        SendMessageTimeoutW(window, WM_QUIT, 0, 0, SMTO_NORMAL, kEndWaitMs, &result);
-    else if (window)
-        PostMessageW(window, WM_CLOSE, 0, 0);
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(started.hProcess, kEndWaitMs) != WAIT_OBJECT_0) TerminateProcess(started.hProcess, 1);
     WaitForSingleObject(started.hProcess, kEndWaitMs);
     CloseHandle(started.hProcess);
@@ -160,9 +157,9 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "startup: cannot copy %ls\n", argv[2]);
         return 1;
     }
-    Program zorbel = {"zorbel.exe", install.Exe(), install.WorkDir(), L"ZORBL_WNDCLASS", true, {}, {}, {}};
+    Program zorbel = {"zorbel.exe", install.Exe(), install.WorkDir(), L"ZORBL_WNDCLASS", {}, {}, {}};
     Program minimal = {"minimal_tray.exe", fixture::BinDir() + L"minimal_tray.exe", install.WorkDir(),
-                       L"MINIMAL_TRAY_WNDCLASS", false, {}, {}, {}};
+                       L"MINIMAL_TRAY_WNDCLASS", {}, {}, {}};
     // One start of each first, so that neither pays alone for what the first start of a Wine
     // program loads (the rounds after it are the cold starts of a new process).
     if (!RunOnce(&zorbel) || !RunOnce(&minimal)) return 1;
