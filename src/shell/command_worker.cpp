@@ -129,7 +129,8 @@ HeldPort gHeldPorts[2] = {};
 
 HWND gWindow = nullptr;
 UINT gMessage = 0;
-AutoHandle gThread;  // the worker
+AutoHandle gThread;  // the worker, started by the first command: an idle Zorbel runs no thread of it
+bool gReady = false;  // the events are made and the window known
 AutoHandle gWork;  // auto-reset: a command was queued, or the worker is to end
 AutoHandle gIdle;  // manual-reset: set while no command runs or is queued
 AutoHandle gCancel;  // manual-reset: the session ends, or the worker is to end
@@ -293,7 +294,7 @@ DWORD WINAPI RunWorker(void*) {
 }  // namespace
 
 bool StartCommandWorker(HWND window, UINT message) {
-    if (gThread.IsValid()) return true;
+    if (gReady) return true;
     gWindow = window;
     gMessage = message;
     gWork.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
@@ -308,30 +309,40 @@ bool StartCommandWorker(HWND window, UINT message) {
         gRunning = false;
         gBox = PendingBox();
     }
-    gThread.Reset(CreateThread(nullptr, kWorkerStackSize, RunWorker, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-    return gThread.IsValid();
+    gReady = true;
+    return true;
 }
 
 void StopCommandWorker() {
-    if (!gThread.IsValid()) return;
+    if (!gReady) return;
     DropQueuedCommands();
-    {
-        Hold hold(gLock);
-        gQuit = true;
+    if (gThread.IsValid()) {
+        {
+            Hold hold(gLock);
+            gQuit = true;
+        }
+        SetEvent(gCancel.Get());
+        SetEvent(gWork.Get());
+        WaitForSingleObject(gThread.Get(), INFINITE);
+        gThread.Reset();
     }
-    SetEvent(gCancel.Get());
-    SetEvent(gWork.Get());
-    WaitForSingleObject(gThread.Get(), INFINITE);
-    gThread.Reset();
     gWork.Reset();
     gIdle.Reset();
     gCancel.Reset();
     gAnswered.Reset();
     gWindow = nullptr;
+    gReady = false;
 }
 
 bool QueueCommand(Command command, const SettingsRecord& settings) {
-    if (!gThread.IsValid()) return false;
+    if (!gReady) return false;
+    // The thread's start costs a start-up that runs no command (no auto-run) its memory for
+    // nothing; the first command pays it instead.
+    if (!gThread.IsValid()) {
+        gThread.Reset(
+            CreateThread(nullptr, kWorkerStackSize, RunWorker, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+        if (!gThread.IsValid()) return false;
+    }
     QueuedCommand* entry = static_cast<QueuedCommand*>(HeapAlloc(GetProcessHeap(), 0, sizeof(QueuedCommand)));
     if (!entry) return false;
     entry->What = command;

@@ -42,13 +42,15 @@ enum class WorkerEvent {
     CommandDone,  // lParam the Command that has finished
 };
 
-// Starts the worker; its events go to window as message. Gives false when it could not start.
+// Readies the worker (its thread starts with the first command); its events go to window as
+// message. Gives false when it could not be readied.
 bool StartCommandWorker(HWND window, UINT message);
 // Ends the worker: queued commands are dropped, a waiting box is answered as closed, starts are
 // cut short, and the running command is waited for.
 void StopCommandWorker();
 
-// Queues a command with a copy of settings. Gives false when the worker does not run.
+// Queues a command with a copy of settings, starting the worker's thread for the first one.
+// Gives false when the worker is not readied or its thread cannot start.
 bool QueueCommand(Command command, const SettingsRecord& settings);
 // Drops the commands that have not begun.
 void DropQueuedCommands();
