@@ -121,6 +121,14 @@ bool Bundle::Answers(DWORD timeoutMs) const {
     return SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
 }
 
+void Bundle::StartServing(DWORD* parent, DWORD* child) {
+    ASSERT_TRUE(Ready());
+    ASSERT_TRUE(WriteOptions(false));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_NO_FATAL_FAILURE(Choose(L's'));
+    ASSERT_TRUE(WaitServing(parent, child)) << ErrorLog();
+}
+
 bool Bundle::WaitServing(DWORD* parent, DWORD* child, DWORD timeoutMs) const {
     const DWORD start = GetTickCount();
     std::vector<DWORD> roots, all;

@@ -58,6 +58,9 @@ public:
     // httpd's parent (the process whose parent is not an httpd of the bundle) and its one child,
     // once both run and the page is served; false when that did not happen within timeoutMs.
     bool WaitServing(DWORD* parent, DWORD* child, DWORD timeoutMs = kWait) const;
+    // The common start of a test: the folder laid out, options.ini without the auto-run, the
+    // program started, Apache started from the menu and serving; its parent and child.
+    void StartServing(DWORD* parent, DWORD* child);
     // Whether no httpd of the bundle runs, waiting up to timeoutMs.
     bool WaitNoHttpd(DWORD timeoutMs) const;
 

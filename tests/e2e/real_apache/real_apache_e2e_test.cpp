@@ -25,13 +25,8 @@ const DWORD kSecondLaunchNoticeMs = 5000;
 TEST(RealApache, StartFromTheMenuServesThePageAndTheTipSaysApacheRuns) {
     REAL_APACHE_OR_SKIP();
     Bundle bundle;
-    ASSERT_TRUE(bundle.Ready());
-    ASSERT_TRUE(bundle.WriteOptions(false));
-    ASSERT_NO_FATAL_FAILURE(bundle.StartProgram());
-
-    ASSERT_NO_FATAL_FAILURE(bundle.Choose(L's'));
     DWORD parent = 0, child = 0;
-    ASSERT_TRUE(bundle.WaitServing(&parent, &child)) << bundle.ErrorLog();
+    ASSERT_NO_FATAL_FAILURE(bundle.StartServing(&parent, &child));
 
     loopback::Response page = loopback::HttpGet(bundle.Port());
     EXPECT_EQ(page.status, 200);
@@ -56,12 +51,8 @@ TEST(RealApache, StartFromTheMenuServesThePageAndTheTipSaysApacheRuns) {
 TEST(RealApache, StopEndsParentAndChildCleanlyThroughTheEvent) {
     REAL_APACHE_OR_SKIP();
     Bundle bundle;
-    ASSERT_TRUE(bundle.Ready());
-    ASSERT_TRUE(bundle.WriteOptions(false));
-    ASSERT_NO_FATAL_FAILURE(bundle.StartProgram());
-    ASSERT_NO_FATAL_FAILURE(bundle.Choose(L's'));
     DWORD parent = 0, child = 0;
-    ASSERT_TRUE(bundle.WaitServing(&parent, &child)) << bundle.ErrorLog();
+    ASSERT_NO_FATAL_FAILURE(bundle.StartServing(&parent, &child));
     fixture::HeldProcess parentProcess(parent), childProcess(child);
     ASSERT_TRUE(parentProcess.Valid() && childProcess.Valid());
 
@@ -85,12 +76,8 @@ TEST(RealApache, StopEndsParentAndChildCleanlyThroughTheEvent) {
 TEST(RealApache, RestartEndsTheOldServerCleanlyAndServesFromANewOne) {
     REAL_APACHE_OR_SKIP();
     Bundle bundle;
-    ASSERT_TRUE(bundle.Ready());
-    ASSERT_TRUE(bundle.WriteOptions(false));
-    ASSERT_NO_FATAL_FAILURE(bundle.StartProgram());
-    ASSERT_NO_FATAL_FAILURE(bundle.Choose(L's'));
     DWORD parent = 0, child = 0;
-    ASSERT_TRUE(bundle.WaitServing(&parent, &child)) << bundle.ErrorLog();
+    ASSERT_NO_FATAL_FAILURE(bundle.StartServing(&parent, &child));
     fixture::HeldProcess oldParent(parent), oldChild(child);
     ASSERT_TRUE(oldParent.Valid() && oldChild.Valid());
 
@@ -117,12 +104,8 @@ TEST(RealApache, RestartEndsTheOldServerCleanlyAndServesFromANewOne) {
 TEST(RealApache, ExitWithApacheRunningStopsItCleanlyAndEndsWithCodeZero) {
     REAL_APACHE_OR_SKIP();
     Bundle bundle;
-    ASSERT_TRUE(bundle.Ready());
-    ASSERT_TRUE(bundle.WriteOptions(false));
-    ASSERT_NO_FATAL_FAILURE(bundle.StartProgram());
-    ASSERT_NO_FATAL_FAILURE(bundle.Choose(L's'));
     DWORD parent = 0, child = 0;
-    ASSERT_TRUE(bundle.WaitServing(&parent, &child)) << bundle.ErrorLog();
+    ASSERT_NO_FATAL_FAILURE(bundle.StartServing(&parent, &child));
     fixture::HeldProcess parentProcess(parent);
 
     EXPECT_EQ(bundle.Exit(), 0u);
@@ -138,12 +121,8 @@ TEST(RealApache, ExitWithApacheRunningStopsItCleanlyAndEndsWithCodeZero) {
 TEST(RealApache, ProgramStartedAgainAdoptsTheRunningServerAndStopsItCleanly) {
     REAL_APACHE_OR_SKIP();
     Bundle bundle;
-    ASSERT_TRUE(bundle.Ready());
-    ASSERT_TRUE(bundle.WriteOptions(false));
-    ASSERT_NO_FATAL_FAILURE(bundle.StartProgram());
-    ASSERT_NO_FATAL_FAILURE(bundle.Choose(L's'));
     DWORD parent = 0, child = 0;
-    ASSERT_TRUE(bundle.WaitServing(&parent, &child)) << bundle.ErrorLog();
+    ASSERT_NO_FATAL_FAILURE(bundle.StartServing(&parent, &child));
     ASSERT_NO_FATAL_FAILURE(bundle.KillProgram());
     ASSERT_TRUE(fixture::IsRunning(parent));
 

@@ -21,12 +21,8 @@ const DWORD kAnswerMs = 2000;
 TEST(RealApacheSlowStop, StopDuringATricklingPostWaitsForApacheToEndItsChildItself) {
     REAL_APACHE_OR_SKIP();
     Bundle bundle;
-    ASSERT_TRUE(bundle.Ready());
-    ASSERT_TRUE(bundle.WriteOptions(false));
-    ASSERT_NO_FATAL_FAILURE(bundle.StartProgram());
-    ASSERT_NO_FATAL_FAILURE(bundle.Choose(L's'));
     DWORD parent = 0, child = 0;
-    ASSERT_TRUE(bundle.WaitServing(&parent, &child)) << bundle.ErrorLog();
+    ASSERT_NO_FATAL_FAILURE(bundle.StartServing(&parent, &child));
     fixture::HeldProcess parentProcess(parent), childProcess(child);
     ASSERT_TRUE(parentProcess.Valid() && childProcess.Valid());
 
