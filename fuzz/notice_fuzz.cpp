@@ -34,8 +34,9 @@ std::wstring ReferenceCompose(const std::wstring& format, const std::vector<std:
     return out;
 }
 
-// The lines of an output of printable ASCII, tabs and carriage returns as spaces, without their
-// leading and trailing spaces, each cut to the units a telling line keeps.
+// The lines of an output of printable ASCII: each as it is looked at (its first
+// kOutputLineUnits - 1 units, leading blanks included), tabs and carriage returns as spaces,
+// without its leading and trailing spaces, then cut to the units a telling line keeps.
 std::vector<std::wstring> ReferenceLines(std::string output) {
     std::replace(output.begin(), output.end(), '\t', ' ');
     std::replace(output.begin(), output.end(), '\r', ' ');
@@ -44,7 +45,7 @@ std::vector<std::wstring> ReferenceLines(std::string output) {
     while (start <= output.size()) {
         size_t end = output.find('\n', start);
         if (end == std::string::npos) end = output.size();
-        size_t a = start, b = end;
+        size_t a = start, b = std::min(end, start + kOutputLineUnits - 1);
         while (a < b && output[a] == ' ') a++;
         while (b > a && output[b - 1] == ' ') b--;
         if (b > a) {

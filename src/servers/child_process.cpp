@@ -104,7 +104,8 @@ unsigned long StartChildProcess(wchar_t* commandLine, const wchar_t* currentFold
     HANDLE handles[kMaxInherited] = {};
     const size_t count = InheritedHandles(startup, handles);
     HeapBlock list;
-    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+    // Suspended: the caller lets it run once it owns and watches it.
+    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
     // Without a list, inheriting would hand the child every inheritable handle of Zorbel.
     if (count != 0) {
         error = MakeHandleList(handles, count, &list);

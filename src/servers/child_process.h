@@ -9,7 +9,9 @@
 // inheritable handle of Zorbel reaches it (the other server's pipe, a handle another thread has
 // just made). Its environment is Zorbel's less AP_PARENT_PID and MYSQLD_PARENT_PID, with which
 // httpd takes itself for a child and exits and mysqld 8 names its event after another process;
-// Zorbel's own environment stays as it is. Gives 0 with *launched filled (both handles the
-// caller's to close), or the Windows error code with *launched untouched.
+// Zorbel's own environment stays as it is. Its first thread starts suspended: the caller resumes
+// it (ResumeThread) once it owns and watches the process, or ends the process when it cannot, so
+// that nothing of a server runs unknown. Gives 0 with *launched filled (both handles the caller's
+// to close), or the Windows error code with *launched untouched.
 unsigned long StartChildProcess(wchar_t* commandLine, const wchar_t* currentFolder, const STARTUPINFOW& startup,
                                 PROCESS_INFORMATION* launched);

@@ -1,5 +1,6 @@
 #include "servers/error_reader.h"
 
+#include "platform/failure.h"
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "servers/watch.h"
@@ -68,14 +69,14 @@ void CloseChildEnds(ErrorPipe* pipe) {
     CloseIfOpen(&pipe->Null);
 }
 
-bool ErrorReader::Start(HANDLE* readEnd, HANDLE process, WPARAM server, long serial) {
+unsigned long ErrorReader::Start(HANDLE* readEnd, HANDLE process, WPARAM server, long serial) {
     Stop();
     HANDLE pipe = *readEnd;
     *readEnd = nullptr;
-    if (!pipe) return false;
+    if (!pipe) return NO_ERROR;
     if (!process || serial == 0) {
         CloseHandle(pipe);
-        return false;
+        return process ? NO_ERROR : ERROR_INVALID_HANDLE;
     }
     pipe_.Reset(pipe);
     process_ = process;
@@ -84,14 +85,20 @@ bool ErrorReader::Start(HANDLE* readEnd, HANDLE process, WPARAM server, long ser
     length_ = 0;
     done_ = 0;
     deadline_ = GetTickCount() + kStartWindowMs;
+    DWORD failure = NO_ERROR;
+    // HeapAlloc without HEAP_GENERATE_EXCEPTIONS sets no error.
     bytes_ = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kStartOutputCapacity));
-    if (bytes_) stop_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (stop_.IsValid()) {
-        thread_.Reset(CreateThread(nullptr, kReaderStackSize, Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    if (!bytes_) failure = ERROR_NOT_ENOUGH_MEMORY;
+    if (failure == NO_ERROR) {
+        stop_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!stop_.IsValid()) failure = LastFailure();
     }
-    if (thread_.IsValid()) return true;
-    Stop();
-    return false;
+    if (failure == NO_ERROR) {
+        thread_.Reset(CreateThread(nullptr, kReaderStackSize, Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+        if (!thread_.IsValid()) failure = LastFailure();
+    }
+    if (failure != NO_ERROR) Stop();
+    return failure;
 }
 
 void ErrorReader::Stop() {

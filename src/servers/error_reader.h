@@ -43,8 +43,10 @@ public:
     // of its own until kStartWindowMs have passed, Stop, the end of the output, or the end of
     // process (then what the pipe still holds is read first). process stays open until Stop.
     // When the thread ends it posts the server's event for serial: the window learns that the
-    // bytes are there. Gives false when no thread could be started.
-    bool Start(HANDLE* readEnd, HANDLE process, WPARAM server, long serial);
+    // bytes are there. Gives 0 when the thread reads, or when there is nothing to read (no read
+    // end: the launch went without a pipe) or nobody to tell (serial 0: no watch, since no window
+    // is set); else the Windows error code of the step that failed (no thread reads).
+    unsigned long Start(HANDLE* readEnd, HANDLE process, WPARAM server, long serial);
     // Ends the thread (at once: its read is cancelled), waits for it and forgets the bytes.
     void Stop();
     // Whether no thread reads any more (none was started, or it has read all it will and is

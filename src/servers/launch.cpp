@@ -3,6 +3,7 @@
 #include "config/install_folder.h"
 #include "config/settings.h"
 #include "config/templates.h"
+#include "platform/failure.h"
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "platform/win.h"
@@ -20,6 +21,11 @@ namespace {
 // A GUI-subsystem server counts as idle once it waits on its message queue; one that never does
 // holds the launch this long. For a console server the wait returns at once.
 const DWORD kInputIdleTimeoutMs = 8000;
+// ResumeThread's failure value.
+const DWORD kResumeFailed = static_cast<DWORD>(-1);
+// A launch that could not be owned is ended with this code, and waited for this long.
+const UINT kUnownedLaunchExitCode = 1;
+const DWORD kUnownedLaunchEndMs = 2000;
 
 struct ServerCommand {
     const wchar_t* Executable;
@@ -92,19 +98,30 @@ unsigned long Server::Start(const SettingsRecord& settings, TemplateSkip* templa
     // returns.
     AutoHandle process(launched.hProcess);
     HANDLE owned = nullptr;
-    DuplicateHandle(GetCurrentProcess(), process.Get(), GetCurrentProcess(), &owned, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
+    DWORD failure = NO_ERROR;
+    if (!DuplicateHandle(GetCurrentProcess(), process.Get(), GetCurrentProcess(), &owned, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        failure = LastFailure();
     CloseChildEnds(&errorPipe);
     {
         // Watched from its first moment: a server that fails at once is seen to. The reader
         // starts under the same hold, so that its end is never collected without its output.
         Hold hold(lock_);
-        if (owned) {
-            OwnLocked(owned, launched.dwProcessId, ConfiguredPath(settings, id_), true);
-            reader_.Start(&errorPipe.Read, process_.Get(), static_cast<WPARAM>(id_), watch_.Serial());
-        }
+        if (failure == NO_ERROR) failure = OwnLocked(owned, launched.dwProcessId, ConfiguredPath(settings, id_), true);
+        if (failure == NO_ERROR)
+            failure = reader_.Start(&errorPipe.Read, process_.Get(), static_cast<WPARAM>(id_), watch_.Serial());
+        // Only now does the server run: owned, watched and read.
+        if (failure == NO_ERROR && ResumeThread(thread.Get()) == kResumeFailed) failure = LastFailure();
+        if (failure != NO_ERROR) ReleaseLocked();
     }
     CloseErrorPipe(&errorPipe);
+    if (failure != NO_ERROR) {
+        // Nothing of the server has run yet (its thread was never resumed): ended, it leaves no
+        // process that Zorbel does not know of.
+        TerminateProcess(process.Get(), kUnownedLaunchExitCode);
+        WaitForSingleObject(process.Get(), kUnownedLaunchEndMs);
+        return failure;
+    }
     WaitForInputIdle(process.Get(), kInputIdleTimeoutMs);
     wchar_t path[kTextCapacity];
     CopyText(path, CountOf(path), ConfiguredPath(settings, id_));

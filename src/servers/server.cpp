@@ -1,5 +1,6 @@
 #include "servers/server.h"
 
+#include "platform/failure.h"
 #include "servers/process_scan.h"
 
 namespace {
@@ -69,26 +70,45 @@ void Server::ReleaseLocked() {
     state_ = ServerState::Stopped;
 }
 
-void Server::OwnLocked(HANDLE process, unsigned long processId, const wchar_t* path, bool launched) {
+unsigned long Server::OwnLocked(HANDLE process, unsigned long processId, const wchar_t* path, bool launched) {
     ReleaseLocked();
     process_.Reset(process);
     processId_ = processId;
     CopyText(path_, CountOf(path_), path);
     launched_ = launched;
     state_ = ServerState::Running;
-    watch_.Start(process_.Get(), static_cast<WPARAM>(id_));
+    const unsigned long failure = watch_.Start(process_.Get(), static_cast<WPARAM>(id_));
+    if (failure != NO_ERROR) ReleaseLocked();
+    return failure;
 }
 
-bool Server::Adopt(const SettingsRecord& settings) {
-    if (!IsConfigured(settings, id_)) return false;
+unsigned long Server::Adopt(const SettingsRecord& settings, bool* adopted) {
+    if (!IsConfigured(settings, id_)) {
+        *adopted = false;
+        return NO_ERROR;
+    }
     const wchar_t* path = ConfiguredPath(settings, id_);
     const unsigned long root = FindServerRoot(path);
-    if (root == 0) return false;
+    if (root == 0) {
+        *adopted = false;
+        return NO_ERROR;
+    }
     HANDLE process = OpenProcess(kOwnAccess, FALSE, root);
-    if (!process) return false;
+    if (!process) {
+        const DWORD failure = LastFailure();
+        // It may have ended between the walk and the open: then nothing runs after all.
+        if (FindServerRoot(path) != root) {
+            *adopted = false;
+            return NO_ERROR;
+        }
+        return failure;
+    }
     Hold hold(lock_);
-    OwnLocked(process, root, path, false);
-    return true;
+    const unsigned long failure = OwnLocked(process, root, path, false);
+    // A server that runs but cannot be watched is left as it runs, as one that was never owned.
+    if (failure != NO_ERROR) return failure;
+    *adopted = true;
+    return NO_ERROR;
 }
 
 void Server::Forget() {
@@ -107,6 +127,7 @@ void Server::ForgetIfEnded() {
     if (process_.IsValid()) WaitForSingleObject(process_.Get(), kTerminatedSettleMs);
     Hold hold(lock_);
     if (process_.IsValid() && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
+        // Unwatched, it is still owned: its state is asked of its handle, its end only unnoticed.
         watch_.Start(process_.Get(), static_cast<WPARAM>(id_));
     } else {
         ReleaseLocked();

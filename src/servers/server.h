@@ -65,7 +65,8 @@ public:
     // Launches the server when settings configure it (not configured: nothing to do, 0). Returns
     // the code of the failed launch: CreateProcessW's (2 or 3: no such file or folder), 206 when
     // the command line does not fit, ERROR_CANCELLED when cancel (a manual-reset event, may be
-    // null) was set before the launch. A process owned before is forgotten first. With
+    // null) was set before the launch, or the code of the step that would own, watch or read the
+    // launched process (then that process is ended before it ran, and nothing is owned). A process owned before is forgotten first. With
     // PrepareConfigFile set, the configuration files are regenerated first; templateSkip (may be
     // null) gets the first template that this skipped (all zero: none, or no generation). With
     // portConflict given, the ports that the server's configuration listens on are checked
@@ -77,8 +78,10 @@ public:
 
     // For the auto-run at start-up: takes the root process of a server that already runs from
     // the configured path as its own (and watches it), instead of starting a second copy. Gives
-    // whether it did: false when not configured or none of it runs.
-    bool Adopt(const SettingsRecord& settings);
+    // 0 with *adopted saying whether it did (false: not configured, or none of it runs); or the
+    // Windows error code when one runs that cannot be opened (5: another user's, such as a
+    // service's) or watched, *adopted untouched and nothing owned.
+    unsigned long Adopt(const SettingsRecord& settings, bool* adopted);
 
     // The first step of a stop: stops watching and tells the server's process to shut down: the
     // owned one while it runs, or else the root process of a server that runs from the configured
@@ -126,8 +129,9 @@ public:
 private:
     // With the lock held: ends the watch and the reader, closes the process, state Stopped.
     void ReleaseLocked();
-    // Takes process as its own, running from path, and watches it. With the lock held.
-    void OwnLocked(HANDLE process, unsigned long processId, const wchar_t* path, bool launched);
+    // Takes process as its own, running from path, and watches it. With the lock held. Gives 0,
+    // or the watch's failure: then it owns nothing (process is closed).
+    unsigned long OwnLocked(HANDLE process, unsigned long processId, const wchar_t* path, bool launched);
 
     const ServerId id_;
     mutable CriticalSection lock_;

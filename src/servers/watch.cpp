@@ -1,5 +1,7 @@
 #include "servers/watch.h"
 
+#include "platform/failure.h"
+
 namespace {
 
 // Serials stay positive in the message's lParam.
@@ -33,20 +35,22 @@ VOID CALLBACK ServerWatch::OnProcessEnded(PVOID context, BOOLEAN) {
     PostServerEvent(watch->server_, watch->serial_);
 }
 
-long ServerWatch::Start(HANDLE process, WPARAM server) {
+unsigned long ServerWatch::Start(HANDLE process, WPARAM server) {
     Stop();
-    if (!gEventWindow || !process) return 0;
+    if (!process) return ERROR_INVALID_HANDLE;
+    if (!gEventWindow) return NO_ERROR;
     server_ = server;
     serial_ = NextSerial();
     // In the wait thread itself: the callback only posts, so no worker is needed for it.
     HANDLE wait = nullptr;
-    if (RegisterWaitForSingleObject(&wait, process, OnProcessEnded, this, INFINITE,
-                                    WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD)) {
-        wait_.Reset(wait);
-    } else {
+    if (!RegisterWaitForSingleObject(&wait, process, OnProcessEnded, this, INFINITE,
+                                     WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD)) {
+        const DWORD failure = LastFailure();
         serial_ = 0;
+        return failure;
     }
-    return serial_;
+    wait_.Reset(wait);
+    return NO_ERROR;
 }
 
 void ServerWatch::Stop() {

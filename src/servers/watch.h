@@ -23,9 +23,10 @@ public:
     ServerWatch& operator=(const ServerWatch&) = delete;
 
     // Watches process (a handle with SYNCHRONIZE that stays open until Stop) for the server,
-    // ending an earlier watch first. Gives the new watch's serial (never 0), or 0 when the wait
-    // could not be registered.
-    long Start(HANDLE process, WPARAM server);
+    // ending an earlier watch first. Gives 0 (Serial() is then the new watch's, or 0 while no
+    // window is set: there is nobody to tell), or the Windows error code when the wait could not
+    // be registered (then no watch runs).
+    unsigned long Start(HANDLE process, WPARAM server);
     // Ends the watch: no message of it is posted from now on, and one already posted is stale.
     void Stop();
     // The current watch's serial; 0 while none runs.

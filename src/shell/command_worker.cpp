@@ -242,8 +242,16 @@ void RunCommand(const QueuedCommand& command) {
             // One that already runs from the same executable (Zorbel was ended while it ran, or it
             // was started by hand) is taken over: a second copy could only fail on its ports or
             // its data folder.
-            if (wanted && StartsAllowed() && !ServerOf(step.Server).Adopt(command.Settings))
+            if (!wanted || !StartsAllowed()) break;
+            bool adopted = false;
+            // One that runs but cannot be opened (another user's) is no second copy's to start:
+            // the auto-run's start failed, with the code.
+            if (const unsigned long error = ServerOf(step.Server).Adopt(command.Settings, &adopted)) {
+                AskBox(BoxKind::Error, step.Server == ServerId::Apache ? IDS_ERR_START_APACHE : IDS_ERR_START_MYSQL,
+                       error);
+            } else if (!adopted) {
                 RunStart(step.Server, command.Settings, &noticed);
+            }
             break;
         }
         case StepKind::Stop:

@@ -20,8 +20,12 @@ inline unsigned long StartServer(ServerId id, TemplateSkip* skip = nullptr) {
 inline unsigned long StopServer(ServerId id) {
     return ServerOf(id).Stop(Settings);
 }
-inline bool AdoptServer(ServerId id) {
-    return ServerOf(id).Adopt(Settings);
+// Whether the server took a running one as its own; *error (may be null) gets Adopt's code.
+inline bool AdoptServer(ServerId id, unsigned long* error = nullptr) {
+    bool adopted = false;
+    const unsigned long code = ServerOf(id).Adopt(Settings, &adopted);
+    if (error) *error = code;
+    return code == NO_ERROR && adopted;
 }
 // Whether the server runs, as the menu asks it.
 inline bool IsServerRunning(ServerId id) {

@@ -1,7 +1,8 @@
 // zorbel_tour <bundle folder> [<screenshot folder> [<screenshot name suffix>]]
 // Starts the bundle's zorbel.exe (which auto-runs both servers), then: opens the tray menu,
 // stops and starts MySQL alone, stops both servers, starts them again, stops Apache alone while
-// it ignores its event (the busy icon), opens the options dialog and cancels it, and exits.
+// its stop takes the real httpd's 2 s (the busy icon), opens the options dialog and cancels it,
+// and exits.
 // The tray icon is captured in each state. Prints every step; exits 0 only when every step did
 // what it should. When the bundle holds the real Apache httpd (apache\htdocs\ beside its bin\),
 // the tour also fetches the page it serves and prints its title.
@@ -21,6 +22,8 @@
 namespace {
 
 const DWORD kWait = 30000;
+// The stand-in Apache's mode for the busy stop: the real httpd's stop when idle.
+const wchar_t kApacheStopLikeReal[] = L"shutdown=2000";
 int gFailures = 0;
 
 void Step(bool ok, const char* what) {
@@ -176,9 +179,10 @@ int wmain(int argc, wchar_t** argv) {
     Step(Choose(window, program.Pid(), L't') && RunningCount(httpd, 0) && RunningCount(mysqld, 0),
          "stop ZRB (T): both servers stopped");
     Step(ShotOfTray(shots, shotName(L"tray-stopped"), tray::Dot::Stopped), "tray icon: stopped (grey)");
-    // The stand-in now ignores its event, so that its next stop takes its full time: the busy
-    // icon. The real httpd's own stop takes 2 s, which shows it too.
-    if (!gRealApache) fixture::SetStandinMode(httpd, L"ignore");
+    // The real httpd's own stop takes 2 s, which shows the busy icon; the stand-in now takes as
+    // long. (One that ignored its event would take the 35 s that a told server gets, and more
+    // than the tour waits for one step.)
+    if (!gRealApache) fixture::SetStandinMode(httpd, kApacheStopLikeReal);
     Step(Choose(window, program.Pid(), L's') && RunningCount(httpd, 1) && RunningCount(mysqld, 1),
          "start ZRB (S): both servers running again");
     menu = OpenMenu(window);
