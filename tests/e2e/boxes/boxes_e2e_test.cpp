@@ -5,6 +5,7 @@
 // does: the servers stopped cleanly, the icon gone, exit code 0.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ struct DialogFirstCase {
     bool menuOpenWhenDue;
 };
 
+void PrintTo(const DialogFirstCase& c, std::ostream* os) { *os << c.label; }
+
 class DialogFirst : public ::testing::TestWithParam<DialogFirstCase> {};
 
 TEST_P(DialogFirst, TheBoxShowsWhileTheDialogIsOpenAndItsAnswerLetsTheStopGoOn) {
@@ -142,6 +145,8 @@ struct QuitCase {
     const char* label;
     bool sent;
 };
+
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.label; }
 
 class ExitMessage : public ::testing::TestWithParam<QuitCase> {};
 
