@@ -212,13 +212,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_TIMER:
         if (wParam == kIconRetryTimer && RestoreTrayIcon()) KillTimer(window, kIconRetryTimer);
         return 0;
-    case WM_CLOSE:
-        // The exit command posts it; the window goes once the stops are done.
-        BeginExit();
-        return 0;
+    case WM_CLOSE:  // the exit command posts it
     case WM_QUIT:
-        // Programs and scripts end Zorbel by sending it (a posted one ends GetMessageW: see
-        // QuitEndsLoop). The same exit as the menu's, and the sender does not wait for the stops.
+        // Programs and scripts end Zorbel by sending WM_QUIT (a posted one ends GetMessageW: see
+        // QuitEndsLoop). The window goes once the stops are done; a sender does not wait for them.
         BeginExit();
         return 0;
     case WM_DESTROY:
