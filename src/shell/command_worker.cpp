@@ -108,6 +108,7 @@ struct PendingBox {
 // A command is rare and small: a short queue is plenty (a user cannot queue more than a few).
 constexpr size_t kQueueCapacity = 8;
 constexpr DWORD kWorkerStackSize = 256 * 1024;
+constexpr DWORD kBoxStackSize = 256 * 1024;
 
 CriticalSection gLock;  // guards everything below but the handles, which live as long as the worker
 QueuedCommand* gQueue[kQueueCapacity] = {};
@@ -135,6 +136,8 @@ AutoHandle gWork;  // auto-reset: a command was queued, or the worker is to end
 AutoHandle gIdle;  // manual-reset: set while no command runs or is queued
 AutoHandle gCancel;  // manual-reset: the session ends, or the worker is to end
 AutoHandle gAnswered;  // auto-reset: the window has answered the pending box
+AutoHandle gBoxThread;  // the window's thread's: the last box's thread, which ends with its answer
+HWND gBoxOwner = nullptr;  // the hidden owner of the box on screen, on its thread; null when none
 
 void Post(WorkerEvent event, LPARAM data) {
     PostMessageW(gWindow, gMessage, static_cast<WPARAM>(event), data);
@@ -299,6 +302,54 @@ DWORD WINAPI RunWorker(void*) {
     return 0;
 }
 
+// The box's thread: a hidden owner of its own, the box, the answer. The box's modal loop runs
+// here and nowhere else, so it is never nested in another (the options dialog's, a menu's) that
+// it would have to wait for, nor another in it.
+DWORD WINAPI RunBox(void* param) {
+    PendingBox box = *static_cast<PendingBox*>(param);
+    HeapFree(GetProcessHeap(), 0, param);
+    // Owned by a hidden tool window, the box has no taskbar button, and closing its owner (at the
+    // session's end) closes it.
+    HWND owner = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"Zorbel", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 ProgramInstance(), nullptr);
+    {
+        Hold hold(gLock);
+        gBoxOwner = owner;
+    }
+    int answer = 0;
+    // After the owner is known: a session's end from now on closes the box through it.
+    if (!Cancelled()) {
+        // Not the foreground's thread: without it the box would open behind the window in front
+        // (the options dialog, say).
+        if (box.Kind == BoxKind::Confirm) {
+            wchar_t text[kTextCapacity] = {};
+            LoadStringW(ProgramInstance(), box.StringId, text, static_cast<int>(CountOf(text)));
+            answer = MessageBoxW(owner, text, L"Confirm", MB_YESNO | MB_SETFOREGROUND);
+        } else {
+            answer = ShowError(box.StringId, box.Code, owner, MB_SETFOREGROUND);
+        }
+    }
+    {
+        Hold hold(gLock);
+        gBoxOwner = nullptr;
+        // The command may have gone on without it (the session ended): then the answer is nobody's.
+        // A box that could not be shown, or was closed with its owner, counts as closed.
+        if (gBox.Waiting && gBox.Serial == box.Serial) {
+            gBox.Answered = answer != 0;
+            gBox.Answer = answer;
+            if (gAnswered.IsValid()) SetEvent(gAnswered.Get());
+        }
+    }
+    if (owner && IsWindow(owner)) DestroyWindow(owner);
+    return 0;
+}
+
+// Closes the box on screen, if any, as if it were closed: its command has stopped waiting.
+void CloseShownBox() {
+    Hold hold(gLock);
+    if (gBoxOwner) PostMessageW(gBoxOwner, WM_CLOSE, 0, 0);
+}
+
 }  // namespace
 
 bool StartCommandWorker(HWND window, UINT message) {
@@ -330,9 +381,16 @@ void StopCommandWorker() {
             gQuit = true;
         }
         SetEvent(gCancel.Get());
+        CloseShownBox();
         SetEvent(gWork.Get());
         WaitForSingleObject(gThread.Get(), INFINITE);
         gThread.Reset();
+    }
+    if (gBoxThread.IsValid()) {
+        // A box shown now waits for nobody: it goes, and its thread with it.
+        CloseShownBox();
+        WaitForSingleObject(gBoxThread.Get(), INFINITE);
+        gBoxThread.Reset();
     }
     gWork.Reset();
     gIdle.Reset();
@@ -386,6 +444,7 @@ void SetExiting() {
 void BeginSessionEnd() {
     SetExiting();
     if (gCancel.IsValid()) SetEvent(gCancel.Get());
+    CloseShownBox();
 }
 
 WorkerActivity CurrentActivity() {
@@ -436,27 +495,32 @@ bool TakePortConflict(ServerId server, PortConflict* conflict) {
     return true;
 }
 
-void ShowPendingBox(HWND owner) {
-    PendingBox box;
+void ShowPendingBox() {
+    PendingBox* box = static_cast<PendingBox*>(HeapAlloc(GetProcessHeap(), 0, sizeof(PendingBox)));
+    if (!box) return;
+    {
+        Hold hold(gLock);
+        if (!gBox.Waiting || gBox.Shown) {
+            HeapFree(GetProcessHeap(), 0, box);
+            return;
+        }
+        gBox.Shown = true;
+        *box = gBox;
+    }
+    // The last box's thread has answered before this box was asked for; it only ends now.
+    gBoxThread.Reset(
+        CreateThread(nullptr, kBoxStackSize, RunBox, box, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    if (gBoxThread.IsValid()) return;
+    // No thread: the command goes on as if the box had been closed.
+    HeapFree(GetProcessHeap(), 0, box);
+    Hold hold(gLock);
+    if (gBox.Waiting && gAnswered.IsValid()) SetEvent(gAnswered.Get());
+}
+
+void RepostPendingBox() {
     {
         Hold hold(gLock);
         if (!gBox.Waiting || gBox.Shown) return;
-        gBox.Shown = true;
-        box = gBox;
     }
-    int answer;
-    if (box.Kind == BoxKind::Confirm) {
-        wchar_t text[kTextCapacity] = {};
-        LoadStringW(ProgramInstance(), box.StringId, text, static_cast<int>(CountOf(text)));
-        answer = MessageBoxW(owner, text, L"Confirm", MB_YESNO);
-    } else {
-        answer = ShowError(box.StringId, box.Code, owner);
-    }
-    Hold hold(gLock);
-    // The command may have gone on without it (the session ended): then the answer is nobody's.
-    if (gBox.Waiting && gBox.Serial == box.Serial) {
-        gBox.Answered = true;
-        gBox.Answer = answer;
-        if (gAnswered.IsValid()) SetEvent(gAnswered.Get());
-    }
+    Post(WorkerEvent::Box, 0);
 }

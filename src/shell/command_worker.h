@@ -3,8 +3,8 @@
 // the stops at exit and at session end) runs here, one at a time, in the order queued, so that
 // the window's thread never waits for a server. The worker shows nothing: it posts to the window
 // what the window is to show (the busy state, a template's notice, the end of a command), and a
-// box that a command needs is shown by the window's thread while the command waits for its
-// answer here.
+// box that a command needs is started by the window's thread, runs on a thread of its own, and
+// the command waits here for its answer.
 //
 // Threads: QueueCommand, DropQueuedCommands, CurrentActivity, BeginSessionEnd, SetExiting and
 // ShowPendingBox are the window's thread's; the queue and the pending box are guarded by one
@@ -45,8 +45,9 @@ enum class WorkerEvent {
 // Readies the worker (its thread starts with the first command); its events go to window as
 // message. Gives false when it could not be readied.
 bool StartCommandWorker(HWND window, UINT message);
-// Ends the worker: queued commands are dropped, a waiting box is answered as closed, starts are
-// cut short, and the running command is waited for.
+// Ends the worker: queued commands are dropped, a waiting box is answered as closed (and one on
+// screen goes), starts are cut short, and the running command and the box's thread are waited
+// for.
 void StopCommandWorker();
 
 // Queues a command with a copy of settings, starting the worker's thread for the first one.
@@ -58,7 +59,8 @@ void DropQueuedCommands();
 // From now on the commands start nothing: at exit, what runs is stopped and nothing started.
 void SetExiting();
 // The session ends: as SetExiting, and a box that a command waits for is answered as closed at
-// once (no one is there to answer it), and a start not yet launched is cut short.
+// once and goes from the screen (no one is there to answer it), and a start not yet launched is
+// cut short.
 void BeginSessionEnd();
 
 // What the worker is doing, for the menu and the icon.
@@ -83,6 +85,11 @@ bool TakeTemplateSkip(TemplateSkip* skip);
 // start was skipped, taken once. Gives false when there is none.
 bool TakePortConflict(ServerId server, PortConflict* conflict);
 
-// The window's thread, for WorkerEvent::Box: shows the box that a command waits for, owned by
-// owner, and hands the answer to the command. Nothing happens when no box waits.
-void ShowPendingBox(HWND owner);
+// The window's thread, for WorkerEvent::Box: shows the box that a command waits for on a thread
+// of its own, which hands the answer to the command the moment it is given and then ends. Returns
+// at once, whatever this thread then runs (the options dialog); nothing happens when no box
+// waits or it is shown already.
+void ShowPendingBox();
+// The window's thread: asks for WorkerEvent::Box again, for a box held back while the tray menu
+// was open; it comes through this thread's next message loop (the options dialog's too).
+void RepostPendingBox();

@@ -10,9 +10,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     AutoMutex singleInstance(created, !existed);
     if (existed) return 0;
 
-    if (InitInstance()) {
+    if (HWND window = InitInstance()) {
         MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        for (;;) {
+            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+            if (got == -1) break;
+            if (got == 0) {
+                if (QuitEndsLoop(window)) break;
+                continue;
+            }
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

@@ -9,7 +9,7 @@ int ShowLastError(unsigned int stringId, HWND owner) {
     return ShowError(stringId, GetLastError(), owner);
 }
 
-int ShowError(unsigned int stringId, unsigned long code, HWND owner) {
+int ShowError(unsigned int stringId, unsigned long code, HWND owner, unsigned int moreFlags) {
     AutoLocalMemory<wchar_t> systemText;
     // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the address of the pointer.
     // Without IGNORE_INSERTS a text with "%1" (code 193, say) fails, or reads arguments that do
@@ -23,5 +23,5 @@ int ShowError(unsigned int stringId, unsigned long code, HWND owner) {
 
     wchar_t text[kErrorTextCapacity];
     ComposeErrorText(text, CountOf(text), message, code, systemText.Get());
-    return MessageBoxW(owner, text, L"Error", MB_OK);
+    return MessageBoxW(owner, text, L"Error", MB_OK | moreFlags);
 }

@@ -6,9 +6,9 @@
 #include "platform/win.h"
 
 // Shows the string with this id, an empty line and "CODE: %d - %s" with the code and the system's
-// text for it, owned by owner (may be null). Returns when the user has closed the box, with
-// MessageBoxW's result.
-int ShowError(unsigned int stringId, unsigned long code, HWND owner = nullptr);
+// text for it, owned by owner (may be null), with MB_OK and the given more flags. Returns when the
+// user has closed the box, with MessageBoxW's result.
+int ShowError(unsigned int stringId, unsigned long code, HWND owner = nullptr, unsigned int moreFlags = 0);
 
 // ShowError with the thread's last error code. Call it directly after the failing call: it reads
 // GetLastError() before anything else.

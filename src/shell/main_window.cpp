@@ -126,7 +126,7 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
         break;
     }
     case WorkerEvent::Box:
-        ShowPendingBoxSoon(window);
+        ShowPendingBoxSoon();
         break;
     case WorkerEvent::CommandDone: {
         const Command done = static_cast<Command>(data);
@@ -188,6 +188,14 @@ HWND InitInstance() {
     return window;
 }
 
+bool QuitEndsLoop(HWND window) {
+    if (!IsWindow(window)) return true;
+    // A quit posted by someone else while the window lives: ended here, the servers would run on
+    // without their owner and the icon would stay behind.
+    BeginExit();
+    return false;
+}
+
 void ExitInstance() {
     StopCommandWorker();
     SetServerEventWindow(nullptr, 0);
@@ -204,8 +212,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_TIMER:
         if (wParam == kIconRetryTimer && RestoreTrayIcon()) KillTimer(window, kIconRetryTimer);
         return 0;
-    case WM_CLOSE:
-        // The exit command posts it; the window goes once the stops are done.
+    case WM_CLOSE:  // the exit command posts it
+    case WM_QUIT:
+        // Programs and scripts end Zorbel by sending WM_QUIT (a posted one ends GetMessageW: see
+        // QuitEndsLoop). The window goes once the stops are done; a sender does not wait for them.
         BeginExit();
         return 0;
     case WM_DESTROY:

@@ -27,6 +27,11 @@ HWND CreateMainWindow();
 // seconds and whenever TaskbarCreated arrives, with no timer once it is there.
 void ShowTrayIconOrWait(HWND window);
 
+// For the message loop, when GetMessageW has taken a WM_QUIT: true when it is the window's own
+// (posted as it was destroyed, after the stops), so that the loop ends; for one posted by
+// someone else while the window lives, starts the exit as the menu's Exit does and gives false.
+bool QuitEndsLoop(HWND window);
+
 // After the message loop: ends the command worker.
 void ExitInstance();
 

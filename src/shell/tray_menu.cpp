@@ -210,22 +210,25 @@ int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
                                                     at.x, at.y, 0, window, nullptr));
     gTracking = false;
     if (busyLine) RemoveBusyLine(popup);
+    // A box held back for the menu comes through the next message loop: the options dialog's
+    // when that was chosen, so that it opens in front of the dialog and never waits for it.
+    if (gBoxAfterMenu) {
+        gBoxAfterMenu = false;
+        RepostPendingBox();
+    }
     RunMenuCommand(window, command);
 
     // Lets the menu's window close properly before the next click.
     PostMessageW(window, WM_NULL, 0, 0);
     MenuReady = 1;
-    if (gBoxAfterMenu) {
-        gBoxAfterMenu = false;
-        ShowPendingBox(window);
-    }
     return 0;
 }
 
-void ShowPendingBoxSoon(HWND window) {
+void ShowPendingBoxSoon() {
+    // Its own thread's box would take the focus from the open menu and close it.
     if (gTracking) {
         gBoxAfterMenu = true;
         return;
     }
-    ShowPendingBox(window);
+    ShowPendingBox();
 }

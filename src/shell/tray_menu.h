@@ -27,6 +27,6 @@ int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam);
 // runs here, exit posts WM_CLOSE.
 void RunMenuCommand(HWND window, UINT command);
 
-// For a box that a command waits for: shown now, or, while the tray menu is open, as soon as it
-// closes.
-void ShowPendingBoxSoon(HWND window);
+// For a box that a command waits for: shown now (on a thread of its own: this returns at once),
+// or, while the tray menu is open, as soon as it closes.
+void ShowPendingBoxSoon();
