@@ -1164,7 +1164,7 @@ void DefaultApacheRoot(const wchar_t* executable, wchar_t* out, size_t capacity)
         return;
     }
     FolderOf(path, folder, CountOf(folder));
-    const wchar_t* last = folder + FindLastOf(folder, L'\\') + 1;
+    const wchar_t* last = folder + (FindLastOf(folder, L'\\') + 1);
     if (SameWord(last, TextLength(last, kTextCapacity), L"bin"))
         FolderOf(folder, out, capacity);
     else
@@ -1173,7 +1173,7 @@ void DefaultApacheRoot(const wchar_t* executable, wchar_t* out, size_t capacity)
 
 // MariaDB's server by its name (mariadbd.exe, from 10.5) or by its version resource.
 Flavour FlavourOf(const wchar_t* executable, const ServerVersion& version) {
-    const wchar_t* name = executable + FindLastOf(executable, L'\\') + 1;
+    const wchar_t* name = executable + (FindLastOf(executable, L'\\') + 1);
     if (SameWord(name, TextLength(name, kTextCapacity), L"mariadbd.exe") || (version.Known && version.MariaDB))
         return Flavour::MariaDB;
     return version.Known ? Flavour::MySQL : Flavour::Unknown;
