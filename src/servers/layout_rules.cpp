@@ -120,41 +120,47 @@ void NormalizePath(wchar_t* path) {
     path[out] = 0;
 }
 
-// Calls each(line) for every line of text with its continuation lines (a line that ends with a
-// backslash goes on in the next), without the leading blanks; comment and empty lines are
-// skipped, and so is a line too long to hold.
-template <typename Each>
-void ForEachLine(const wchar_t* text, size_t length, Each each) {
-    wchar_t line[kLineCapacity] = {};
+// The lines of one text, one after the other.
+struct LineReader {
+    const wchar_t* Text;
+    size_t Length;
+    size_t At;
+};
+
+// The next line of the text with its continuation lines (a line that ends with a backslash goes
+// on in the next), in line (kLineCapacity units), *start past its leading blanks; comment and
+// empty lines are skipped, and so is a line too long to hold. False at the end.
+bool NextLine(LineReader* reader, wchar_t* line, const wchar_t** start) {
     size_t n = 0;
     bool tooLong = false;
-    size_t i = 0;
-    while (i <= length) {
-        const bool end = i == length || text[i] == L'\n';
+    while (reader->At <= reader->Length) {
+        const size_t i = reader->At;
+        const bool end = i == reader->Length || reader->Text[i] == L'\n';
+        reader->At++;
         if (!end) {
             if (n + 1 < kLineCapacity)
-                line[n++] = text[i];
+                line[n++] = reader->Text[i];
             else
                 tooLong = true;
-            i++;
             continue;
         }
         while (n > 0 && IsBlank(line[n - 1])) n--;
-        if (n > 0 && line[n - 1] == L'\\' && i < length) {
+        if (n > 0 && line[n - 1] == L'\\' && i < reader->Length) {
             n--;  // continued in the next line
-            i++;
             continue;
         }
         line[n] = 0;
-        size_t start = 0;
-        while (IsBlank(line[start])) start++;
-        if (!tooLong && line[start] != 0 && line[start] != L'#') each(line + start);
+        size_t first = 0;
+        while (IsBlank(line[first])) first++;
+        if (!tooLong && line[first] != 0 && line[first] != L'#') {
+            *start = line + first;
+            return true;
+        }
         n = 0;
         tooLong = false;
-        i++;
     }
+    return false;
 }
-
 
 // --- One reading ---
 
@@ -180,39 +186,36 @@ struct Reading {
     unsigned long long Tried[kMaxReadingFiles];  // every path asked for, found or not
     size_t TriedCount;
     size_t Bytes;
-    size_t Depth;
     bool Incomplete;  // something that may count was left unread
 };
 
-// Calls each(text, length) with the text of the file at path, unless this reading has asked for
-// it before. A file that is there but is not read (too large for what is left of the budget, a
-// folder, an error) and any file past the reading's bounds leave the reading incomplete.
-template <typename Each>
-void ReadOnce(Reading* reading, const wchar_t* path, Each each) {
+// Gives the text of the file at path (to be given back with CloseText), unless this reading has
+// asked for it before; depth is the number of files open around it. A file that is there but is
+// not read (too large for what is left of the budget, a folder, an error) and any file past the
+// reading's bounds leave the reading incomplete.
+bool OpenOnce(Reading* reading, const wchar_t* path, size_t depth, const wchar_t** text, size_t* length) {
     const TextFiles& files = *reading->Files;
-    if (!files.Read) return;
+    if (!files.Read) return false;
     const unsigned long long hash = FoldedHash(path);
     for (size_t i = 0; i < reading->TriedCount; i++)
-        if (reading->Tried[i] == hash) return;
-    if (reading->TriedCount == kMaxReadingFiles || reading->Bytes >= kMaxReadingBytes ||
-        reading->Depth >= kMaxIncludeDepth) {
+        if (reading->Tried[i] == hash) return false;
+    if (reading->TriedCount == kMaxReadingFiles || reading->Bytes >= kMaxReadingBytes || depth >= kMaxIncludeDepth) {
         reading->Incomplete = true;
-        return;
+        return false;
     }
     reading->Tried[reading->TriedCount++] = hash;
     const size_t left = kMaxReadingBytes - reading->Bytes;
     const size_t maxBytes = left < kMaxConfigurationBytes ? left : kMaxConfigurationBytes;
-    const wchar_t* text = nullptr;
-    size_t length = 0;
     size_t bytes = 0;
-    const FileRead got = files.Read(files.Context, path, maxBytes, &text, &length, &bytes);
+    const FileRead got = files.Read(files.Context, path, maxBytes, text, length, &bytes);
     if (got == FileRead::Unread) reading->Incomplete = true;
-    if (got != FileRead::Read) return;
+    if (got != FileRead::Read) return false;
     reading->Bytes += bytes < maxBytes ? bytes : maxBytes;
-    reading->Depth++;
-    each(text, length);
-    reading->Depth--;
-    if (files.Release) files.Release(files.Context, text);
+    return true;
+}
+
+void CloseText(const Reading& reading, const wchar_t* text) {
+    if (reading.Files->Release) reading.Files->Release(reading.Files->Context, text);
 }
 
 // --- Apache ---
@@ -673,20 +676,41 @@ bool ApacheDirective(ApacheParse* parse, const wchar_t* line, wchar_t* include) 
     return false;
 }
 
-// Includes are read where they stand, inside the blocks around them (one in a block not in
-// force is never read); blocks that an included file leaves open end with it.
-void ParseApacheText(ApacheParse* parse, const wchar_t* text, size_t length) {
-    const size_t depth = parse->BlockDepth;
-    const size_t deeper = parse->DeeperBlocks;
-    const size_t virtualHosts = parse->VirtualHostDepth;
-    ForEachLine(text, length, [&](const wchar_t* line) {
+// A text of the configuration with the files it includes, each read where its Include stands,
+// inside the blocks around it (one in a block not in force is never read); blocks that a file
+// leaves open end with it. The text is the reading's own (given back at its end) when owned.
+struct ApacheFile {
+    LineReader Lines;
+    bool Owned;
+    size_t BlockDepth;
+    size_t DeeperBlocks;
+    size_t VirtualHostDepth;
+};
+
+void ParseApacheText(ApacheParse* parse, const wchar_t* text, size_t length, bool owned) {
+    ApacheFile open[kMaxIncludeDepth + 1];
+    size_t depth = 0;
+    open[depth++] = {{text, length, 0}, owned, parse->BlockDepth, parse->DeeperBlocks, parse->VirtualHostDepth};
+    wchar_t line[kLineCapacity] = {};
+    while (depth > 0) {
+        ApacheFile& top = open[depth - 1];
+        const wchar_t* start = nullptr;
+        if (!NextLine(&top.Lines, line, &start)) {
+            parse->BlockDepth = top.BlockDepth;
+            parse->DeeperBlocks = top.DeeperBlocks;
+            parse->VirtualHostDepth = top.VirtualHostDepth;
+            if (top.Owned) CloseText(parse->Files, top.Lines.Text);
+            depth--;
+            continue;
+        }
         wchar_t include[kTextCapacity] = {};
-        if (!ApacheDirective(parse, line, include)) return;
-        ReadOnce(&parse->Files, include, [&](const wchar_t* t, size_t n) { ParseApacheText(parse, t, n); });
-    });
-    parse->BlockDepth = depth;
-    parse->DeeperBlocks = deeper;
-    parse->VirtualHostDepth = virtualHosts;
+        if (!ApacheDirective(parse, start, include)) continue;
+        const wchar_t* included = nullptr;
+        size_t includedLength = 0;
+        if (OpenOnce(&parse->Files, include, depth, &included, &includedLength))
+            open[depth++] = {{included, includedLength, 0}, true, parse->BlockDepth, parse->DeeperBlocks,
+                             parse->VirtualHostDepth};
+    }
 }
 
 // --- MySQL ---
@@ -881,8 +905,6 @@ struct OptionsParse {
     const ServerVersion* Version;
 };
 
-void ParseOptionsFile(const OptionsParse& parse, const wchar_t* path);
-
 // Takes one line of an options file at path into the parse. Gives true for an !include line,
 // with the file it names in include (kTextCapacity units); whether it is read is up to the caller.
 bool OptionLine(const OptionsParse& parse, const wchar_t* path, const wchar_t* line, SectionUse* section,
@@ -929,17 +951,38 @@ bool OptionLine(const OptionsParse& parse, const wchar_t* path, const wchar_t* l
     return false;
 }
 
-// An included file is read where it stands, at any depth (each file once); it starts outside
-// every section.
+// An options file with the files it includes, each read where its !include stands (each file
+// once); an included file starts outside every section.
+struct OptionsFile {
+    LineReader Lines;
+    SectionUse Section;
+    wchar_t Path[kTextCapacity];
+};
+
 void ParseOptionsFile(const OptionsParse& parse, const wchar_t* path) {
-    ReadOnce(parse.Files, path, [&](const wchar_t* text, size_t length) {
-        *parse.Read = true;
-        SectionUse section = SectionUse::Ignored;
-        ForEachLine(text, length, [&](const wchar_t* line) {
-            wchar_t include[kTextCapacity] = {};
-            if (OptionLine(parse, path, line, &section, include)) ParseOptionsFile(parse, include);
-        });
-    });
+    OptionsFile open[kMaxIncludeDepth];
+    size_t depth = 0;
+    const wchar_t* text = nullptr;
+    size_t length = 0;
+    if (!OpenOnce(parse.Files, path, depth, &text, &length)) return;
+    open[depth] = {{text, length, 0}, SectionUse::Ignored, {}};
+    CopyText(open[depth++].Path, kTextCapacity, path);
+    *parse.Read = true;
+    wchar_t line[kLineCapacity] = {};
+    while (depth > 0) {
+        OptionsFile& top = open[depth - 1];
+        const wchar_t* start = nullptr;
+        if (!NextLine(&top.Lines, line, &start)) {
+            CloseText(*parse.Files, top.Lines.Text);
+            depth--;
+            continue;
+        }
+        wchar_t include[kTextCapacity] = {};
+        if (!OptionLine(parse, top.Path, start, &top.Section, include)) continue;
+        if (!OpenOnce(parse.Files, include, depth, &text, &length)) continue;
+        open[depth] = {{text, length, 0}, SectionUse::Ignored, {}};
+        CopyText(open[depth++].Path, kTextCapacity, include);
+    }
 }
 
 // The short options that take a value, attached (-P3307) or as the next argument, and the
@@ -1396,11 +1439,13 @@ void WorkOutApacheLayout(const wchar_t* executable, const wchar_t* arguments, co
         layout->ConfigFile[0] = 0;
 
     for (size_t i = 0; i < beforeCount; i++)
-        ParseApacheText(&parse, before[i], TextLength(before[i], kTextCapacity));
-    if (layout->ConfigFile[0] != 0)
-        ReadOnce(&parse.Files, layout->ConfigFile, [&](const wchar_t* t, size_t n) { ParseApacheText(&parse, t, n); });
+        ParseApacheText(&parse, before[i], TextLength(before[i], kTextCapacity), false);
+    const wchar_t* text = nullptr;
+    size_t length = 0;
+    if (layout->ConfigFile[0] != 0 && OpenOnce(&parse.Files, layout->ConfigFile, 0, &text, &length))
+        ParseApacheText(&parse, text, length, true);
     for (size_t i = 0; i < afterCount; i++)
-        ParseApacheText(&parse, after[i], TextLength(after[i], kTextCapacity));
+        ParseApacheText(&parse, after[i], TextLength(after[i], kTextCapacity), false);
 
     // After an incomplete reading what was not found may be in what was left.
     const bool complete = !parse.Files.Incomplete;
