@@ -1,12 +1,11 @@
 #include "servers/layout.h"
 
+#include "config/install_folder.h"
 #include "config/settings.h"
 #include "platform/owners.h"
 
 namespace {
 
-// A configuration file larger than this is no configuration: it is not read.
-const DWORD kMaxConfigurationBytes = 4 * 1024 * 1024;
 const size_t kArgumentsCapacity = 2 * kTextCapacity;  // with the install folder put in
 const unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 
@@ -52,21 +51,32 @@ wchar_t* DecodeText(const char* bytes, DWORD count, size_t* length) {
     return text;
 }
 
-bool ReadConfigurationFile(void*, const wchar_t* path, const wchar_t** text, size_t* length) {
+FileRead ReadConfigurationFile(void*, const wchar_t* path, size_t maxBytes, const wchar_t** text, size_t* length,
+                               size_t* bytesRead) {
     AutoFileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) return false;
+    if (!file.IsValid()) {
+        const DWORD error = GetLastError();
+        // A folder opens with none of these; it is there, and the servers would read it.
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+                       error == ERROR_BAD_NETPATH || error == ERROR_INVALID_DRIVE
+                   ? FileRead::Missing
+                   : FileRead::Unread;
+    }
     LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > kMaxConfigurationBytes) return false;
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 || static_cast<ULONGLONG>(size.QuadPart) > maxBytes)
+        return FileRead::Unread;
     const DWORD count = static_cast<DWORD>(size.QuadPart);
     char* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, count ? count : 1));
-    if (!bytes) return false;
+    if (!bytes) return FileRead::Unread;
     DWORD got = 0;
     wchar_t* decoded = nullptr;
     if (ReadFile(file.Get(), bytes, count, &got, nullptr) && got == count) decoded = DecodeText(bytes, count, length);
     HeapFree(GetProcessHeap(), 0, bytes);
+    if (!decoded) return FileRead::Unread;
     *text = decoded;
-    return decoded != nullptr;
+    *bytesRead = count;
+    return FileRead::Read;
 }
 
 void ReleaseConfigurationFile(void*, const wchar_t* text) {
@@ -80,6 +90,25 @@ bool ReadVariable(void*, const wchar_t* name, wchar_t* value, size_t capacity) {
 
 const TextFiles kFiles = {nullptr, ReadConfigurationFile, ReleaseConfigurationFile, ReadVariable};
 
+// The version resource of the server's executable, loaded as data: nothing of it runs, and it
+// needs no DLL beyond kernel32. Gives false (version untouched) when it has none.
+bool ReadExecutableVersion(const wchar_t* executable, ServerVersion* version) {
+    HMODULE image = LoadLibraryExW(executable, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!image) return false;
+    bool read = false;
+    HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+    HGLOBAL loaded = found ? LoadResource(image, found) : nullptr;
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (data) read = ParseVersionResource(static_cast<const unsigned char*>(data), SizeofResource(image, found), version);
+    FreeLibrary(image);
+    return read;
+}
+
+// The folder that Zorbel starts every server in, as the servers see their relative paths.
+void StartFolder(wchar_t* out, size_t capacity) {
+    if (!CopyText(out, capacity, InstallDir())) out[0] = 0;
+}
+
 // The arguments with the install folder put in for the token; false when they do not fit.
 bool ExpandedArguments(const wchar_t* arguments, wchar_t* out, size_t capacity) {
     return CopyText(out, capacity, arguments) && ExpandInstallDir(out, capacity);
@@ -91,7 +120,9 @@ void ReadApacheLayout(const SettingsRecord& settings, ApacheLayout* layout) {
     *layout = ApacheLayout{};
     wchar_t arguments[kArgumentsCapacity];
     if (!settings.ApacheEnabled || !ExpandedArguments(settings.ApacheArgs, arguments, CountOf(arguments))) return;
-    WorkOutApacheLayout(settings.ApacheImagePath, arguments, kFiles, layout);
+    wchar_t folder[kTextCapacity];
+    StartFolder(folder, CountOf(folder));
+    WorkOutApacheLayout(settings.ApacheImagePath, arguments, folder, kFiles, layout);
 }
 
 void ReadMySQLLayout(const SettingsRecord& settings, MySQLLayout* layout) {
@@ -102,7 +133,11 @@ void ReadMySQLLayout(const SettingsRecord& settings, MySQLLayout* layout) {
     wchar_t computer[kTextCapacity] = {};
     DWORD size = static_cast<DWORD>(CountOf(computer));
     if (!GetComputerNameExW(ComputerNameDnsHostname, computer, &size)) computer[0] = 0;
-    WorkOutMySQLLayout(settings.MySQLImagePath, arguments, computer, kFiles, layout);
+    ServerVersion version = {};
+    ReadExecutableVersion(settings.MySQLImagePath, &version);
+    wchar_t folder[kTextCapacity];
+    StartFolder(folder, CountOf(folder));
+    WorkOutMySQLLayout(settings.MySQLImagePath, arguments, folder, computer, version, kFiles, layout);
 }
 
 namespace {
@@ -110,6 +145,8 @@ namespace {
 template <typename Layout>
 void KeepServerFiles(const Layout& layout, ServerFiles* files) {
     CopyText(files->ErrorLog, CountOf(files->ErrorLog), layout.ErrorLog);
+    // A list that may lack a line is judged not at all: a part could only mislead.
+    if (!layout.ListensKnown) return;
     files->ListenCount = layout.ListenCount;
     for (size_t i = 0; i < layout.ListenCount; i++) files->Listens[i] = layout.Listens[i];
 }

@@ -1,7 +1,9 @@
 // Each server's layout (configuration file, logs, document root, php.ini, listen addresses) as
-// its configured executable, arguments and configuration files say it now. Read anew at each
-// call: the files change while Zorbel runs. Missing or unreadable files leave settings unknown
-// (empty); nothing here fails.
+// its configured executable, arguments and configuration files say it now, with relative paths
+// taken from the install folder, where Zorbel starts every server. Read anew at each call: the
+// files change while Zorbel runs. One reading reads each file once and stops at the bounds in
+// layout_rules.h. Missing or unreadable files leave settings unknown (empty); nothing here
+// fails. Safe on any thread: a reading writes nothing shared.
 #pragma once
 
 #include "config/settings.h"
@@ -17,7 +19,7 @@ void ReadApacheLayout(const SettingsRecord& settings, ApacheLayout* layout);
 void ReadMySQLLayout(const SettingsRecord& settings, MySQLLayout* layout);
 
 // The listen addresses and the error log of a server, for the checks of a start: both layouts
-// reduced to what they share.
+// reduced to what they share. No listen address when the list is not known whole.
 struct ServerFiles {
     wchar_t ErrorLog[kTextCapacity];
     ListenAddress Listens[kMaxListens];

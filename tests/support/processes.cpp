@@ -159,6 +159,7 @@ std::wstring InstallStandin(const std::wstring& folder, const std::wstring& name
     if (!MakeDirs(dir)) return std::wstring();
     const wchar_t* file = build == StandinBuild::Bits64 ? L"standin64.exe"
                           : build == StandinBuild::Gui  ? L"standin_gui.exe"
+                          : build == StandinBuild::MySQL80 ? L"standin_mysql80.exe"
                                                         : L"standin.exe";
     std::wstring source = BinDir() + file;
     std::wstring target = dir + name;

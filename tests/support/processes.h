@@ -39,7 +39,8 @@
 namespace fixture {
 
 // The 32-bit and 64-bit console builds, and the 32-bit GUI build.
-enum class StandinBuild { Bits32, Bits64, Gui };
+// MySQL80: 32-bit console with the version resource of a MySQL 8.0 server.
+enum class StandinBuild { Bits32, Bits64, Gui, MySQL80 };
 
 // The 64-bit build exists only where the x86-64 compiler was found; a case that needs it skips
 // itself, saying so, where it does not.
@@ -49,7 +50,7 @@ enum class StandinBuild { Bits32, Bits64, Gui };
             GTEST_SKIP() << "no 64-bit stand-in: this build had no x86_64-w64-mingw32-g++-posix"; \
     } while (0)
 
-// Copies bin/standin.exe (standin64.exe, standin_gui.exe) to folder + name, creating the folder. Gives the full
+// Copies bin/standin.exe (standin64.exe, standin_gui.exe, standin_mysql80.exe) to folder + name, creating the folder. Gives the full
 // path of the copy, or an empty text when the copy failed. An existing file is replaced.
 std::wstring InstallStandin(const std::wstring& folder, const std::wstring& name,
                             StandinBuild build = StandinBuild::Bits32);

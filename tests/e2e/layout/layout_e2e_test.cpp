@@ -360,4 +360,102 @@ TEST_F(LayoutBundle, AFailedStartQuotesWhatItsErrorLogGainedSinceTheLaunch) {
     EXPECT_EQ(second.substr(0, expected.size()), expected) << fixture::Narrow(second);
 }
 
+// A held port where the configuration's lines say it: in blocks not in force, in a version
+// section, in MariaDB's section, on a tenth Listen line, in a file named relative to the
+// install folder.
+class HeldPort : public LayoutBundle {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(LayoutBundle::SetUp());
+        for (int attempt = 0; attempt < 8 && (held_ == 0 || held_ == apachePort_ || held_ == mysqlPort_); attempt++)
+            held_ = FreeLoopbackPort();
+        ASSERT_NE(held_, 0);
+        ASSERT_NE(held_, apachePort_);
+        ASSERT_NE(held_, mysqlPort_);
+        const std::wstring holder = fixture::InstallStandin(install_.Dir() + L"other\\", L"httpd.exe");
+        ASSERT_TRUE(fixture::SetStandinMode(holder, L"port=" + std::to_wstring(held_)));
+        ASSERT_NE(holderGuard_.Start(holder), 0u) << holderGuard_.Failures();
+        ASSERT_TRUE(fixture::WaitUntil([&] { return IsListenedOn(held_); }, kWait));
+    }
+    std::string Held() const { return std::to_string(held_); }
+    void WriteFile(const std::wstring& relative, const std::string& text) {
+        ASSERT_TRUE(fixture::WriteBytes(install_.Dir() + relative, text));
+    }
+    // Starts one server from the control submenu: true when it was skipped for the held port
+    // (its notice shown, nothing launched), false when it was launched.
+    bool StartSkipped(int item, const wchar_t* server, const std::wstring& exe) {
+        const std::wstring skipped = std::wstring(server) + L" 未启动：端口 " + std::to_wstring(held_);
+        ChooseFromControl(item);
+        bool noticed = false;
+        fixture::WaitUntil(
+            [&] {
+                for (const std::wstring& text : tray::BalloonTexts()) noticed = noticed || text.find(skipped) == 0;
+                return noticed || !fixture::StandinStarts(exe).empty();
+            },
+            kWait);
+        return noticed && fixture::StandinStarts(exe).empty();
+    }
+
+    unsigned short held_ = 0;
+    StandinGuard holderGuard_;
+};
+
+TEST_F(HeldPort, ListenLinesOfBlocksNotInForceAreNotChecked) {
+    ASSERT_NO_FATAL_FAILURE(WriteFile(L"apache\\conf\\httpd.conf",
+                                      "Listen 127.0.0.1:" + std::to_string(apachePort_) + "\r\n"
+                                      "<IfModule ssl_module>\r\nListen 127.0.0.1:" + Held() + "\r\n</IfModule>\r\n"
+                                      "<IfDefine NEVER>\r\nListen " + Held() + "\r\n</IfDefine>\r\n"
+                                      "<IfVersion >= 2.4>\r\nListen " + Held() + "\r\n</IfVersion>\r\n"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    EXPECT_FALSE(StartSkipped(0, L"Apache", httpd_)) << "Apache was skipped";
+    EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::RootsOf(httpd_).size() == 1; }, kWait));
+}
+
+TEST_F(HeldPort, AHeldPortOnTheTenthListenLineIsSeen) {
+    std::string conf;
+    for (int i = 0; i < 9; i++) conf += "Listen 127.0.0.1:" + std::to_string(apachePort_) + "\r\n";
+    conf += "LoadModule ssl_module modules/mod_ssl.so\r\n<IfModule ssl_module>\r\nListen 127.0.0.1:" + Held() +
+            "\r\n</IfModule>\r\n";
+    ASSERT_NO_FATAL_FAILURE(WriteFile(L"apache\\conf\\httpd.conf", conf));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    EXPECT_TRUE(StartSkipped(0, L"Apache", httpd_));
+}
+
+TEST_F(HeldPort, RelativeFilesAreReadFromTheInstallFolder) {
+    // -d apache: its conf\httpd.conf, which includes the held port from a ServerRoot-relative file.
+    ASSERT_NO_FATAL_FAILURE(WriteFile(L"apache\\conf\\httpd.conf", "ServerRoot \"apache\"\r\nInclude conf/ports.conf\r\n"));
+    ASSERT_NO_FATAL_FAILURE(WriteFile(L"apache\\conf\\ports.conf", "Listen 127.0.0.1:" + Held() + "\r\n"));
+    ASSERT_TRUE(fixture::MakeDirs(install_.Dir() + L"etc\\"));
+    ASSERT_NO_FATAL_FAILURE(WriteFile(L"etc\\my.ini", "[mysqld]\r\nport=" + Held() + "\r\n"));
+    ASSERT_TRUE(install_.WriteOptions(L"ApacheFilename=%ZORBL%\\apache\\bin\\httpd.exe\r\nApacheArgs=-d apache\r\n"
+                                      L"MySQLFilename=%ZORBL%\\mysql\\bin\\mysqld.exe\r\n"
+                                      L"MySQLArgs=--defaults-file=etc\\my.ini\r\n"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    EXPECT_TRUE(StartSkipped(0, L"Apache", httpd_));
+    EXPECT_TRUE(StartSkipped(2, L"MySQL", mysqld_));
+}
+
+TEST_F(HeldPort, MySQLSectionsAsTheServerOfThatVersionReadsThem) {
+    // MySQL 8.0 listens where [mysqld-8.0] says, not on the held port of [mysqld].
+    const std::wstring mysql80 =
+        fixture::InstallStandin(install_.Dir() + L"mysql\\bin\\", L"mysqld.exe", fixture::StandinBuild::MySQL80);
+    ASSERT_FALSE(mysql80.empty());
+    ASSERT_TRUE(fixture::SetStandinMode(mysql80, L"mysql8"));
+    ASSERT_NO_FATAL_FAILURE(WriteFile(L"mysql\\my.ini", "[mysqld]\r\nport=" + Held() + "\r\n[mysqld-8.0]\r\nport=" +
+                                                            std::to_string(mysqlPort_) + "\r\n"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    EXPECT_FALSE(StartSkipped(2, L"MySQL", mysql80)) << "MySQL 8.0 was skipped";
+    EXPECT_TRUE(fixture::WaitUntil([&] { return fixture::RootsOf(mysql80).size() == 1; }, kWait));
+}
+
+TEST_F(HeldPort, MariaDBsServerReadsClientServer) {
+    const std::wstring mariadbd = fixture::InstallStandin(install_.Dir() + L"mysql\\bin\\", L"mariadbd.exe");
+    ASSERT_FALSE(mariadbd.empty());
+    ASSERT_NO_FATAL_FAILURE(WriteFile(L"mysql\\my.ini", "[mysqld]\r\nbind-address=127.0.0.1\r\n[client-server]\r\nport=" +
+                                                            Held() + "\r\n"));
+    ASSERT_TRUE(install_.WriteOptions(L"MySQLFilename=%ZORBL%\\mysql\\bin\\mariadbd.exe\r\nMySQLArgs=\r\n"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    EXPECT_TRUE(StartSkipped(2, L"MySQL", mariadbd));
+}
+
 }  // namespace

@@ -83,6 +83,71 @@ TEST_F(Layout, ConfigurationFilesInEachEncodingTheServersRead) {
     EXPECT_EQ(mysql.Listens[0].Port, 3399u);
 }
 
+TEST_F(Layout, RelativePathsAreTheInstallFoldersWhereTheServersStart) {
+    const std::wstring root = dir_.Path();
+    ASSERT_TRUE(fixture::MakeDirs(root + L"etc\\"));
+    ASSERT_TRUE(fixture::WriteBytes(root + L"etc\\my.ini", "[mysqld]\nport=3391\n"));
+    for (const wchar_t* arguments : {L"--defaults-file=etc\\my.ini", L"--defaults-file=./etc/my.ini"}) {
+        fixture::SetText(Settings.MySQLArgs, arguments);
+        MySQLLayout mysql;
+        ReadMySQLLayout(Settings, &mysql);
+        EXPECT_EQ(std::wstring(mysql.OptionsFile), root + L"etc\\my.ini") << fixture::Narrow(arguments);
+        ASSERT_EQ(mysql.ListenCount, 1u);
+        EXPECT_EQ(mysql.Listens[0].Port, 3391u);
+    }
+
+    // httpd takes a relative -d, and a relative ServerRoot, from its current folder.
+    ASSERT_TRUE(fixture::WriteBytes(Conf(), "Listen 8091\nDocumentRoot htdocs\n"));
+    fixture::SetText(Settings.ApacheArgs, L"-d apache");
+    ApacheLayout apache;
+    ReadApacheLayout(Settings, &apache);
+    EXPECT_EQ(std::wstring(apache.ConfigFile), Conf());
+    EXPECT_EQ(std::wstring(apache.DocumentRoot), root + L"apache\\htdocs");
+    ASSERT_TRUE(fixture::WriteBytes(root + L"etc\\httpd.conf", "ServerRoot \"apache\"\nDocumentRoot htdocs\n"));
+    fixture::SetText(Settings.ApacheArgs, L"-f \"%ZORBL%\\etc\\httpd.conf\"");
+    ReadApacheLayout(Settings, &apache);
+    EXPECT_EQ(std::wstring(apache.ServerRoot), root + L"apache");
+    EXPECT_EQ(std::wstring(apache.DocumentRoot), root + L"apache\\htdocs");
+}
+
+TEST_F(Layout, TheServersVersionResourceChoosesItsSections) {
+    const std::wstring root = dir_.Path();
+    const std::string versioned = "[mysqld]\nport=3392\n[mysqld-8.0]\nport=3393\n[client-server]\nport=3394\n";
+    const std::string mariadb = "[mysqld]\nport=3392\n[client-server]\nbind-address=127.0.0.1\n";
+    const struct {
+        const char* name;
+        const wchar_t* file;
+        fixture::StandinBuild build;
+        const std::string* ini;
+        size_t listens;  // 0: unknown
+        unsigned long port;
+        int family;
+    } cases[] = {
+        // A MySQL 8.0 server reads [mysqld-8.0], never [client-server].
+        {"MySQL 8.0", L"mysqld.exe", fixture::StandinBuild::MySQL80, &versioned, 1, 3393, 0},
+        // Without a version resource [mysqld-8.0] may count or not, and so may [client-server].
+        {"no version", L"mysqld.exe", fixture::StandinBuild::Bits32, &versioned, 0, 0, 0},
+        {"no version, MariaDB's section", L"mysqld.exe", fixture::StandinBuild::Bits32, &mariadb, 0, 0, 0},
+        // MariaDB's server reads [client-server] too.
+        {"MariaDB by its name", L"mariadbd.exe", fixture::StandinBuild::Bits32, &mariadb, 1, 3392, 4},
+    };
+    for (const auto& c : cases) {
+        const std::wstring exe = fixture::InstallStandin(root + L"mysql\\bin\\", c.file, c.build);
+        ASSERT_FALSE(exe.empty()) << c.name;
+        ASSERT_TRUE(fixture::WriteBytes(root + L"mysql\\my.ini", *c.ini));
+        fixture::SetText(Settings.MySQLImagePath, exe);
+        MySQLLayout mysql;
+        ReadMySQLLayout(Settings, &mysql);
+        ServerFiles files;
+        ReadServerFiles(Settings, ServerId::MySQL, &files);
+        EXPECT_EQ(mysql.ListensKnown, c.listens != 0) << c.name;
+        ASSERT_EQ(files.ListenCount, c.listens) << c.name;
+        if (c.listens == 0) continue;
+        EXPECT_EQ(files.Listens[0].Port, c.port) << c.name;
+        EXPECT_EQ(files.Listens[0].Address.Family, c.family) << c.name;
+    }
+}
+
 TEST_F(Layout, TheErrorLogsReasonIsWhatItGainedSinceTheLaunch) {
     const std::wstring log = dir_.Path() + L"mysql.err";
     const struct {
