@@ -196,9 +196,10 @@ int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
         ComputeMenuEnabling(running.Apache, running.MySQL, Settings.ApacheEnabled, Settings.MySQLEnabled);
     ApplyEnabling(popup, ComputeBusyMenuEnabling(idle, activity.Busy, activity.Apache, activity.MySQL,
                                                  activity.Exiting));
+    // The open items as the last reading left them: the files are read beside this thread.
+    PrepareOpenMenu(popup);
     // Servers started or ended outside the program show in the icon too (while a command runs,
     // the icon shows that).
-    PrepareOpenMenu(popup);
     if (!activity.Busy) ShowTrayState(running.Apache, running.MySQL);
     const bool busyLine = activity.Busy && InsertBusyLine(popup, activity.BusyText);
 
@@ -211,6 +212,8 @@ int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
     gTracking = false;
     if (busyLine) RemoveBusyLine(popup);
     RunMenuCommand(window, command);
+    // The files as they are now, for the next showing (and with the options just saved).
+    RefreshOpenMenu(Settings);
 
     // Lets the menu's window close properly before the next click.
     PostMessageW(window, WM_NULL, 0, 0);
