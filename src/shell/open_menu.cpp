@@ -46,21 +46,23 @@ struct OpenMenuState {
     HANDLE Idle;  // manual-reset: set while no reading runs or waits
 };
 
-// Made on first use by the window's thread and never destroyed: a reading or an opener still under
-// way when the process ends is ended with it, and never meets a record that has gone.
-alignas(OpenMenuState) unsigned char gStateBytes[sizeof(OpenMenuState)];
+// Made on first use by the window's thread, on the heap (not in the exe's data), and never
+// destroyed: a reading or an opener still under way when the process ends is ended with it, and
+// never meets a record that has gone. Null when it could not be made: every item stays grey.
 OpenMenuState* gState = nullptr;
 
-OpenMenuState& State() {
+OpenMenuState* State() {
     if (!gState) {
-        gState = new (gStateBytes) OpenMenuState();
+        void* bytes = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(OpenMenuState));
+        if (!bytes) return nullptr;
+        gState = new (bytes) OpenMenuState();
         gState->Idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     }
-    return *gState;
+    return gState;
 }
 
 struct OpenRequest {
-    OpenMenuState* State;
+    OpenMenuState* State;  // null for AutoOpen
     int Item;  // -1: the user's AutoOpen, opened as it is
     wchar_t Target[kTextCapacity];
     wchar_t AutoOpen[kTextCapacity];
@@ -169,13 +171,16 @@ void ShowInNotepad(const wchar_t* file) {
 }
 
 // The folder opened as a folder (the shell's Folder type, which is Explorer unless the user chose
-// another): a folder named "x.exe" is never run. Its trailing backslash names it as a folder to
-// the plain open that follows where no Folder type is registered (Wine's own registry).
+// another): a folder named "x.exe" is never run. The Folder type's program gets the path without
+// a trailing backslash, which would escape its closing quote in "%1"; the plain open that follows
+// where no Folder type is registered (Wine's own registry) gets it with one, which names it as a
+// folder.
 void OpenFolder(const wchar_t* path) {
     wchar_t folder[kTextCapacity + 1];
     if (!CopyText(folder, CountOf(folder), path)) return;
-    const size_t length = TextLength(folder, CountOf(folder));
-    if (length > 0 && folder[length - 1] != L'\\' && !AppendText(folder, CountOf(folder), L"\\")) return;
+    size_t length = TextLength(folder, CountOf(folder));
+    const bool driveRoot = length == 3 && folder[1] == L':';
+    while (length > 1 && !driveRoot && (folder[length - 1] == L'\\' || folder[length - 1] == L'/')) folder[--length] = 0;
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI;
@@ -183,7 +188,9 @@ void OpenFolder(const wchar_t* path) {
     info.lpVerb = L"open";
     info.lpFile = folder;
     info.nShow = SW_SHOWNORMAL;
-    if (ShellExecuteExW(&info)) return;
+    // Wine runs the type's command and still gives FALSE (1156), with a successful hInstApp.
+    if (ShellExecuteExW(&info) || reinterpret_cast<uintptr_t>(info.hInstApp) > kShellSuccessAbove) return;
+    if (!driveRoot && !AppendText(folder, CountOf(folder), L"\\")) return;
     ShellExecuteW(nullptr, L"open", folder, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
@@ -242,10 +249,10 @@ DWORD WINAPI RunOpener(void* parameter) {
     return 0;
 }
 
-OpenRequest* NewRequest(int item) {
+OpenRequest* NewRequest(OpenMenuState* state, int item) {
     OpenRequest* request = static_cast<OpenRequest*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(OpenRequest)));
     if (!request) return nullptr;
-    request->State = &State();
+    request->State = state;
     request->Item = item;
     return request;
 }
@@ -283,13 +290,15 @@ void LoadOpenMenuTexts() {
 }
 
 void RefreshOpenMenu(const SettingsRecord& settings) {
-    OpenMenuState& state = State();
+    OpenMenuState* made = State();
+    if (!made) return;
+    OpenMenuState& state = *made;
     Hold hold(state.Lock);
     state.Requested = settings;
     state.RequestWaits = true;
     if (state.Reading) return;  // the reading under way takes it when it is done
     HANDLE thread =
-        CreateThread(nullptr, kReaderStackSize, RunReading, &state, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        CreateThread(nullptr, kReaderStackSize, RunReading, made, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (!thread) {
         state.RequestWaits = false;  // the last reading stays; the next request tries again
         return;
@@ -300,16 +309,16 @@ void RefreshOpenMenu(const SettingsRecord& settings) {
 }
 
 bool WaitForOpenMenuRead(DWORD timeoutMs) {
-    OpenMenuState& state = State();
-    return state.Idle && WaitForSingleObject(state.Idle, timeoutMs) == WAIT_OBJECT_0;
+    OpenMenuState* state = State();
+    return state && state->Idle && WaitForSingleObject(state->Idle, timeoutMs) == WAIT_OBJECT_0;
 }
 
 void PrepareOpenMenu(HMENU popup) {
-    OpenMenuState& state = State();
-    bool enabled[kOpenItemCount];
-    {
-        Hold hold(state.Lock);
-        for (int item = 0; item < kOpenItemCount; item++) enabled[item] = state.Last.Enabled[item];
+    OpenMenuState* state = State();
+    bool enabled[kOpenItemCount] = {};
+    if (state) {
+        Hold hold(state->Lock);
+        for (int item = 0; item < kOpenItemCount; item++) enabled[item] = state->Last.Enabled[item];
     }
     for (int item = 0; item < kOpenItemCount; item++)
         EnableMenuItem(popup, CommandOf(item), MF_BYCOMMAND | (enabled[item] ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
@@ -318,14 +327,14 @@ void PrepareOpenMenu(HMENU popup) {
 bool RunOpenCommand(UINT command) {
     if (command < ID_OPEN_WEBSITE || command >= CommandOf(kOpenItemCount)) return false;
     const int item = static_cast<int>(command - ID_OPEN_WEBSITE);
-    OpenRequest* request = NewRequest(item);
+    OpenMenuState* state = State();
+    OpenRequest* request = state ? NewRequest(state, item) : nullptr;
     if (!request) return true;
     {
-        OpenMenuState& state = State();
-        Hold hold(state.Lock);
-        if (state.Last.Enabled[item]) {
-            CopyText(request->Target, CountOf(request->Target), state.Last.Targets[item]);
-            CopyText(request->AutoOpen, CountOf(request->AutoOpen), state.Last.AutoOpen);
+        Hold hold(state->Lock);
+        if (state->Last.Enabled[item]) {
+            CopyText(request->Target, CountOf(request->Target), state->Last.Targets[item]);
+            CopyText(request->AutoOpen, CountOf(request->AutoOpen), state->Last.AutoOpen);
         }
     }
     if (request->Target[0] == 0) {
@@ -338,7 +347,8 @@ bool RunOpenCommand(UINT command) {
 
 void OpenAutoOpen(const wchar_t* autoOpen) {
     if (autoOpen[0] == 0) return;
-    OpenRequest* request = NewRequest(-1);
+    // (It needs no reading: nothing of the shared record is touched.)
+    OpenRequest* request = NewRequest(nullptr, -1);
     if (!request) return;
     CopyText(request->Target, CountOf(request->Target), autoOpen);
     StartOpener(request);
