@@ -2,8 +2,6 @@
 
 #include <shellapi.h>
 
-#include <new>
-
 #include "config/install_folder.h"
 #include "config/settings.h"
 #include "platform/lock.h"
@@ -37,28 +35,44 @@ struct OpenTargets {
 };
 
 // Shared by the window's thread, the reading's and the openers', everything under Lock but Idle.
+// The two records are on the heap (not in the exe's data), made with the first use.
 struct OpenMenuState {
     CriticalSection Lock;
-    OpenTargets Last;  // the last reading's; an opener greys an item whose target has gone
-    SettingsRecord Requested;  // the settings of the newest request
+    OpenTargets* Last;  // the last reading's; an opener greys an item whose target has gone
+    SettingsRecord* Requested;  // the settings of the newest request
     bool RequestWaits;  // a request that no reading has taken yet
     bool Reading;  // a reading's thread runs
     HANDLE Idle;  // manual-reset: set while no reading runs or waits
 };
 
-// Made on first use by the window's thread, on the heap (not in the exe's data), and never
-// destroyed: a reading or an opener still under way when the process ends is ended with it, and
-// never meets a record that has gone. Null when it could not be made: every item stays grey.
-OpenMenuState* gState = nullptr;
+// Never destroyed (the union leaves its member's destructor out): a reading or an opener still
+// under way when the process ends is ended with it, and never meets a lock that has gone.
+union OpenMenuStorage {
+    OpenMenuStorage() : State() {}
+    ~OpenMenuStorage() {}
+    OpenMenuState State;
+};
+OpenMenuStorage gStorage;
 
+// The window's thread's: the shared record, made on first use; null when it could not be made
+// (every item stays grey).
 OpenMenuState* State() {
-    if (!gState) {
-        void* bytes = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(OpenMenuState));
-        if (!bytes) return nullptr;
-        gState = new (bytes) OpenMenuState();
-        gState->Idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    OpenMenuState& state = gStorage.State;
+    if (state.Last) return &state;
+    HANDLE heap = GetProcessHeap();
+    OpenTargets* last = static_cast<OpenTargets*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(OpenTargets)));
+    SettingsRecord* requested = static_cast<SettingsRecord*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(SettingsRecord)));
+    HANDLE idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (!last || !requested || !idle) {
+        if (last) HeapFree(heap, 0, last);
+        if (requested) HeapFree(heap, 0, requested);
+        if (idle) CloseHandle(idle);
+        return nullptr;
     }
-    return gState;
+    state.Requested = requested;
+    state.Idle = idle;
+    state.Last = last;
+    return &state;
 }
 
 struct OpenRequest {
@@ -119,12 +133,12 @@ DWORD WINAPI RunReading(void* parameter) {
                 SetEvent(state.Idle);
                 break;
             }
-            *settings = state.Requested;
+            *settings = *state.Requested;
             state.RequestWaits = false;
         }
         ReadTargets(*settings, found);
         Hold hold(state.Lock);
-        state.Last = *found;
+        *state.Last = *found;
     }
     if (settings) HeapFree(GetProcessHeap(), 0, settings);
     if (found) HeapFree(GetProcessHeap(), 0, found);
@@ -198,11 +212,11 @@ void OpenFolder(const wchar_t* path) {
 // already holds another target for it).
 void ForgetTarget(OpenMenuState& state, int item, const wchar_t* target) {
     Hold hold(state.Lock);
-    wchar_t* last = state.Last.Targets[item];
+    wchar_t* last = state.Last->Targets[item];
     size_t i = 0;
     while (last[i] != 0 && last[i] == target[i]) i++;
     if (last[i] != target[i]) return;
-    state.Last.Enabled[item] = false;
+    state.Last->Enabled[item] = false;
     last[0] = 0;
 }
 
@@ -294,7 +308,7 @@ void RefreshOpenMenu(const SettingsRecord& settings) {
     if (!made) return;
     OpenMenuState& state = *made;
     Hold hold(state.Lock);
-    state.Requested = settings;
+    *state.Requested = settings;
     state.RequestWaits = true;
     if (state.Reading) return;  // the reading under way takes it when it is done
     HANDLE thread =
@@ -318,7 +332,7 @@ void PrepareOpenMenu(HMENU popup) {
     bool enabled[kOpenItemCount] = {};
     if (state) {
         Hold hold(state->Lock);
-        for (int item = 0; item < kOpenItemCount; item++) enabled[item] = state->Last.Enabled[item];
+        for (int item = 0; item < kOpenItemCount; item++) enabled[item] = state->Last->Enabled[item];
     }
     for (int item = 0; item < kOpenItemCount; item++)
         EnableMenuItem(popup, CommandOf(item), MF_BYCOMMAND | (enabled[item] ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
@@ -332,9 +346,9 @@ bool RunOpenCommand(UINT command) {
     if (!request) return true;
     {
         Hold hold(state->Lock);
-        if (state->Last.Enabled[item]) {
-            CopyText(request->Target, CountOf(request->Target), state->Last.Targets[item]);
-            CopyText(request->AutoOpen, CountOf(request->AutoOpen), state->Last.AutoOpen);
+        if (state->Last->Enabled[item]) {
+            CopyText(request->Target, CountOf(request->Target), state->Last->Targets[item]);
+            CopyText(request->AutoOpen, CountOf(request->AutoOpen), state->Last->AutoOpen);
         }
     }
     if (request->Target[0] == 0) {
