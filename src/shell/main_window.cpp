@@ -13,6 +13,7 @@
 #include "shell/command_worker.h"
 #include "shell/error_rules.h"
 #include "shell/logon_shortcut.h"
+#include "shell/open_menu.h"
 #include "shell/port_notice.h"
 #include "shell/server_events.h"
 #include "shell/startup_rules.h"
@@ -136,11 +137,11 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
         }
         if (!CurrentActivity().Busy) RefreshTrayState();
         UpdateShutdownBlock(window);
-        // AutoOpen comes after the auto-run's launches, unless the program exits meanwhile.
-        if (done == Command::AutoRun && !gExiting && Settings.AutoOpen[0] != 0) {
-            // The token is not expanded here: the shell gets the text as options.ini holds it.
-            ShellExecuteW(nullptr, L"open", Settings.AutoOpen, nullptr, nullptr, SW_SHOW);
-        }
+        // A command may have made logs, or started a server that makes them.
+        RefreshOpenMenu(Settings);
+        // AutoOpen comes after the auto-run's launches, unless the program exits meanwhile; it is
+        // opened beside this thread, where a handler that answers late holds nothing.
+        if (done == Command::AutoRun && !gExiting) OpenAutoOpen(Settings.AutoOpen);
         break;
     }
     }

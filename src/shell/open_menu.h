@@ -1,17 +1,40 @@
 // The tray menu's "打开" submenu: the site, the web root, the install folder, and the servers'
-// configuration files and error logs, each opened by the shell with the user's program.
+// configuration files and error logs, each shown or opened beside the window's thread.
+//
+// Threads: the window's thread never reads a configuration file or looks at a bundle's path.
+// RefreshOpenMenu hands a copy of the settings to a reading thread, which works the servers'
+// layouts out, looks at each item's target on disk, keeps the result and ends (a burst of
+// requests reads once more after the reading under way, not once each). PrepareOpenMenu (the
+// window's thread, at each showing) greys the items by the last result at once. RunOpenCommand
+// and OpenAutoOpen (the window's thread) hand a target to an opener thread of its own, which
+// looks at it again, opens it and ends; a target gone by then opens nothing and its item is grey
+// from then on. The last result and the requests are guarded by one lock; the settings, the menu
+// and its handle are the window's thread's alone.
 #pragma once
 
+#include "config/settings.h"
 #include "platform/win.h"
 
-// Gives the submenu and its items their texts; part of the tray menu's set-up.
+// Gives the submenu and its items their texts, part of the tray menu's set-up, and asks for the
+// first reading with the settings as they are now.
 void LoadOpenMenuTexts();
 
-// At each showing of the menu: works out each item's target anew from the servers' layouts and
-// greys the items whose target is unknown or missing.
+// Asks for the items' targets to be worked out anew from settings (copied), beside this thread.
+// Called after each command, when the menu closes, after the options are saved.
+void RefreshOpenMenu(const SettingsRecord& settings);
+
+// Waits until no reading runs or waits (for tests and benchmarks that change the files and then
+// look at the menu). Gives false when the time ran out.
+bool WaitForOpenMenuRead(DWORD timeoutMs);
+
+// At each showing of the menu: greys the items whose target was unknown or missing at the last
+// reading (before the first one ends, all of them). Reads no file.
 void PrepareOpenMenu(HMENU popup);
 
-// When command is one of the submenu's, opens the target found at the menu's showing on a
-// thread of its own (ShellExecuteW may take long, and the tray never waits) and gives true;
-// else false.
+// When command is one of the submenu's, opens the target found at the last reading on an opener
+// thread (ShellExecuteW may take long, and the tray never waits) and gives true; else false.
 bool RunOpenCommand(UINT command);
+
+// Opens the user's AutoOpen (a document, folder, program or address) as it is, with the shell,
+// on an opener thread.
+void OpenAutoOpen(const wchar_t* autoOpen);

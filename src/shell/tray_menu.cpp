@@ -196,9 +196,10 @@ int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
         ComputeMenuEnabling(running.Apache, running.MySQL, Settings.ApacheEnabled, Settings.MySQLEnabled);
     ApplyEnabling(popup, ComputeBusyMenuEnabling(idle, activity.Busy, activity.Apache, activity.MySQL,
                                                  activity.Exiting));
+    // The open items as the last reading left them: the files are read beside this thread.
+    PrepareOpenMenu(popup);
     // Servers started or ended outside the program show in the icon too (while a command runs,
     // the icon shows that).
-    PrepareOpenMenu(popup);
     if (!activity.Busy) ShowTrayState(running.Apache, running.MySQL);
     const bool busyLine = activity.Busy && InsertBusyLine(popup, activity.BusyText);
 
@@ -217,6 +218,8 @@ int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
         RepostPendingBox();
     }
     RunMenuCommand(window, command);
+    // The files as they are now, for the next showing (and with the options just saved).
+    RefreshOpenMenu(Settings);
 
     // Lets the menu's window close properly before the next click.
     PostMessageW(window, WM_NULL, 0, 0);

@@ -240,11 +240,15 @@ TEST_F(LayoutBundle, AMissingLogIsGreyAndOpensNothing) {
     Sleep(kNothingOpensMs);
     EXPECT_TRUE(Opened(log).empty());
 
-    // Once the log is there, the same item opens it: the files are looked at at each showing.
+    // Once the log is there, the same item opens it: the files are read again beside the window
+    // when the menu closes, so at the latest the showing after the next one offers it.
     ASSERT_TRUE(fixture::WriteBytes(MySQLLog(), "[Note] started\r\n"));
-    ASSERT_NO_FATAL_FAILURE(ChooseToOpen(7));
     std::vector<std::string> opened;
-    ASSERT_TRUE(fixture::WaitUntil([&] { return !(opened = Opened(log)).empty(); }, kWait));
+    for (int attempt = 0; attempt < 3 && opened.empty(); attempt++) {
+        ASSERT_NO_FATAL_FAILURE(ChooseToOpen(7));
+        fixture::WaitUntil([&] { return !(opened = Opened(log)).empty(); }, kNothingOpensMs);
+    }
+    ASSERT_FALSE(opened.empty());
     EXPECT_NE(opened[0].find(fixture::Narrow(MySQLLog())), std::string::npos) << opened[0];
 }
 

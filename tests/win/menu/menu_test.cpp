@@ -7,6 +7,7 @@
 #include "support/program_state.h"
 #include "config/settings.h"
 #include "resource.h"
+#include "shell/open_menu.h"
 #include "shell/tray_menu.h"
 #include "support/driver.h"
 #include "support/fixture.h"
@@ -186,8 +187,11 @@ TEST_F(TrayMenuTest, OpenItemsAreGreyWhileTheirTargetIsUnknownOrMissing) {
     SetInstallDir(root.c_str());
     Settings.AutoOpen[0] = 0;
 
-    // "W D I c a p m e": website, web root, install folder, then the files.
+    // "W D I c a p m e": website, web root, install folder, then the files, once the reading
+    // beside the window's thread has seen them.
     auto enabled = [&]() {
+        RefreshOpenMenu(Settings);
+        EXPECT_TRUE(WaitForOpenMenuRead(kWait));
         fixture::UiWatcher watcher([](HWND menu) { driver::DismissMenu(menu); });
         EXPECT_EQ(OnTrayNotify(window_, 0, WM_RBUTTONUP), 0);
         std::string s;
@@ -208,6 +212,8 @@ TEST_F(TrayMenuTest, OpenItemsAreGreyWhileTheirTargetIsUnknownOrMissing) {
         {"a site without its files", 1, 1, "Listen 8080\nDocumentRoot htdocs\nPHPIniDir ../php\n", false, "WDIc"},
         {"everything there", 1, 1, "Listen 8080\nDocumentRoot htdocs\nPHPIniDir ../php\n", true, "WDIcapme"},
         {"a web root that is a file", 1, 0, "DocumentRoot logs/error.log\n", true, "Ica"},
+        // Offered, and shown in Notepad: a program where a log was named, a folder where a file was.
+        {"an error log that is a program", 1, 0, "ErrorLog logs/evil.exe.\nPHPIniDir ../phpdir\n", true, "Icap"},
     };
     for (const auto& c : cases) {
         Settings.ApacheEnabled = c.apacheEnabled;
@@ -222,6 +228,8 @@ TEST_F(TrayMenuTest, OpenItemsAreGreyWhileTheirTargetIsUnknownOrMissing) {
             DeleteFileW((root + file).c_str());
         if (c.logs) {
             ASSERT_TRUE(fixture::MakeDirs(root + L"apache\\logs\\"));
+            ASSERT_TRUE(fixture::MakeDirs(root + L"phpdir\\php.ini\\"));
+            ASSERT_TRUE(fixture::WriteBytes(root + L"apache\\logs\\evil.exe", "MZ"));
             ASSERT_TRUE(fixture::MakeDirs(root + L"php\\"));
             ASSERT_TRUE(fixture::WriteBytes(root + L"apache\\logs\\error.log", "x"));
             ASSERT_TRUE(fixture::WriteBytes(root + L"php\\php.ini", "x"));
@@ -230,6 +238,42 @@ TEST_F(TrayMenuTest, OpenItemsAreGreyWhileTheirTargetIsUnknownOrMissing) {
         }
         EXPECT_EQ(enabled(), c.enabled) << c.name;
     }
+}
+
+// The menu shows what the last reading found; a chosen item's target is looked at again when it
+// is opened, and one that has gone since opens nothing and is grey at the next showing.
+TEST_F(TrayMenuTest, AnOpenItemWhoseFileHasGoneOpensNothingAndTurnsGrey) {
+    fixture::TempDir dir(L"opengone");
+    const std::wstring root = dir.Path();
+    ASSERT_TRUE(fixture::MakeDirs(root + L"apache\\conf\\"));
+    ASSERT_TRUE(fixture::MakeDirs(root + L"apache\\logs\\"));
+    ASSERT_TRUE(fixture::WriteBytes(root + L"apache\\conf\\httpd.conf", "ErrorLog logs/gone.log\n"));
+    const std::wstring log = root + L"apache\\logs\\gone.log";
+    ASSERT_TRUE(fixture::WriteBytes(log, "x"));
+    lstrcpyW(Settings.ApacheImagePath, (root + L"apache\\bin\\httpd.exe").c_str());
+    Settings.ApacheEnabled = 1;
+    SetInstallDir(root.c_str());
+    auto logOffered = [&] {
+        PrepareOpenMenu(Popup());
+        return !(GetMenuState(Popup(), ID_OPEN_APACHE_LOG, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
+    };
+    RefreshOpenMenu(Settings);
+    ASSERT_TRUE(WaitForOpenMenuRead(kWait));
+    ASSERT_TRUE(logOffered());
+
+    // Gone after the reading: still offered until it is chosen, which finds it gone.
+    ASSERT_TRUE(DeleteFileW(log.c_str()));
+    EXPECT_TRUE(logOffered()) << "the showing looked at the disk";
+    EXPECT_TRUE(RunOpenCommand(ID_OPEN_APACHE_LOG));
+    EXPECT_TRUE(fixture::WaitUntil([&] { return !logOffered(); }, kWait)) << "the item stayed offered";
+    // Nothing else changes until the next reading.
+    EXPECT_FALSE(GetMenuState(Popup(), ID_OPEN_APACHE_CONFIG, MF_BYCOMMAND) & MF_GRAYED);
+
+    // Back, and read again: offered again.
+    ASSERT_TRUE(fixture::WriteBytes(log, "y"));
+    RefreshOpenMenu(Settings);
+    ASSERT_TRUE(WaitForOpenMenuRead(kWait));
+    EXPECT_TRUE(logOffered());
 }
 
 TEST_F(TrayMenuTest, OnlyAButtonReleaseOpensTheMenu) {
