@@ -123,11 +123,9 @@ struct FileIdentity {
 // The kernel's own query of a file's index, loaded from ntdll (which every process has) rather
 // than imported.
 constexpr int kFileInternalInformation = 6;
-struct IoStatus {
-    LONG_PTR Status;
-    ULONG_PTR Information;
-};
-using QueryInformationFileFunction = LONG(NTAPI*)(HANDLE file, IoStatus* status, void* information, ULONG length,
+// status: an IO_STATUS_BLOCK (a status and a count, two pointer-sized words), which the call fills
+// in and nothing here reads.
+using QueryInformationFileFunction = LONG(NTAPI*)(HANDLE file, ULONG_PTR* status, void* information, ULONG length,
                                                   int informationClass);
 
 // The file's index on its volume, without the volume: GetFileInformationByHandle (and FileIdInfo)
@@ -138,9 +136,9 @@ bool FileIndexOf(HANDLE file, uint64_t* index) {
     const auto query = reinterpret_cast<QueryInformationFileFunction>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
     if (!query) return false;
-    IoStatus status = {};
+    ULONG_PTR status[2] = {};
     LARGE_INTEGER number = {};
-    if (query(file, &status, &number, sizeof(number), kFileInternalInformation) < 0) return false;
+    if (query(file, status, &number, sizeof(number), kFileInternalInformation) < 0) return false;
     *index = static_cast<uint64_t>(number.QuadPart);
     return true;
 }
