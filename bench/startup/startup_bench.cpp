@@ -1,7 +1,9 @@
 // Start-up cost of zorbel.exe against a minimal tray program (minimal_tray.exe beside it: a hidden
 // window, one icon, an 8-item menu), both started cold in turn, in one run: the time from the
 // process's creation until its icon is in the notification area, and its private memory and
-// working set once it sits there. Zorbel runs from an install folder of its own whose options.ini
+// working set once it sits there; under Wine also the Linux process's anonymous resident memory
+// (RssAnon of /proc/PID/status: the heaps, stacks and private data that the process made, whether
+// or not a page was written since it was mapped). Zorbel runs from an install folder of its own whose options.ini
 // names a server that it does not start. Arguments: the rounds (default 10; each round starts
 // both, in alternating order), and another build of zorbel.exe to measure in its place (an
 // earlier one, to compare).
@@ -64,6 +66,7 @@ struct Program {
     std::vector<double> toIcon;
     std::vector<double> privateKiB;
     std::vector<double> workingSetKiB;
+    std::vector<double> rssAnonKiB;
 };
 
 HWND WindowOf(DWORD pid, const wchar_t* windowClass) {
@@ -89,6 +92,17 @@ double LinuxMemoryKiB(const std::wstring& exePath, std::initializer_list<const c
         sum += strtod(rollup.c_str() + at + strlen(field) + 2, nullptr);
     }
     return sum;
+}
+
+// A field (kB) of /proc/PID/status of the Linux process behind the exe; negative when it cannot
+// be read.
+double LinuxStatusKiB(const std::wstring& exePath, const char* field) {
+    const std::wstring folder = bench::LinuxProcessFolder(exePath);
+    std::string status;
+    if (folder.empty() || !bench::ReadSmallFile(folder + L"\\status", &status)) return -1;
+    const size_t at = status.find(std::string("\n") + field + ":");
+    if (at == std::string::npos) return -1;
+    return strtod(status.c_str() + at + strlen(field) + 2, nullptr);
 }
 
 // One cold start of the program to its icon, its memory there, and its end. False when it failed.
@@ -123,9 +137,11 @@ bool RunOnce(Program* program) {
             privateKiB = LinuxMemoryKiB(program->exe, {"Private_Clean", "Private_Dirty"});
             gLinuxPrivate = true;
         }
+        const double rssAnonKiB = LinuxStatusKiB(program->exe, "RssAnon");
         if (privateKiB > 0 && workingSetKiB > 0) {
             program->privateKiB.push_back(privateKiB);
             program->workingSetKiB.push_back(workingSetKiB);
+            if (rssAnonKiB > 0) program->rssAnonKiB.push_back(rssAnonKiB);
             ok = true;
         } else {
             fprintf(stderr, "%s: its memory could not be read (%lu)\n", program->name, GetLastError());
@@ -163,8 +179,8 @@ int wmain(int argc, wchar_t** argv) {
     // One start of each first, so that neither pays alone for what the first start of a Wine
     // program loads (the rounds after it are the cold starts of a new process).
     if (!RunOnce(&zorbel) || !RunOnce(&minimal)) return 1;
-    zorbel.toIcon.clear(), zorbel.privateKiB.clear(), zorbel.workingSetKiB.clear();
-    minimal.toIcon.clear(), minimal.privateKiB.clear(), minimal.workingSetKiB.clear();
+    for (Program* p : {&zorbel, &minimal})
+        p->toIcon.clear(), p->privateKiB.clear(), p->workingSetKiB.clear(), p->rssAnonKiB.clear();
     for (int i = 0; i < rounds; i++) {
         Program* first = i % 2 ? &minimal : &zorbel;
         Program* second = i % 2 ? &zorbel : &minimal;
@@ -172,13 +188,22 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     printf("start-up to the icon, %d cold starts each, in turn (median)\n", rounds);
-    printf("  %-18s %10s %14s %14s   (private: %s)\n", "", "to icon ms", "private KiB", "working KiB",
-           gLinuxPrivate ? "the Linux process's Private_Clean + Private_Dirty" : "PrivateUsage");
-    for (const Program* p : {&zorbel, &minimal})
-        printf("  %-18s %10.1f %14.0f %14.0f\n", p->name, bench::Median(p->toIcon), bench::Median(p->privateKiB),
-               bench::Median(p->workingSetKiB));
-    printf("ratio zorbel/minimal: to icon %.2f (goal 1.10), private memory %.2f (goal 1.30), working set %.2f\n",
+    printf("  %-18s %10s %14s %14s %14s   (private: %s)\n", "", "to icon ms", "private KiB", "working KiB",
+           "RssAnon KiB", gLinuxPrivate ? "the Linux process's Private_Clean + Private_Dirty" : "PrivateUsage");
+    for (const Program* p : {&zorbel, &minimal}) {
+        printf("  %-18s %10.1f %14.0f %14.0f %14.0f\n", p->name, bench::Median(p->toIcon), bench::Median(p->privateKiB),
+               bench::Median(p->workingSetKiB), p->rssAnonKiB.empty() ? 0.0 : bench::Median(p->rssAnonKiB));
+    }
+    for (const Program* p : {&zorbel, &minimal}) {
+        if (p->rssAnonKiB.empty()) continue;
+        double low = p->rssAnonKiB[0], high = low;
+        for (double v : p->rssAnonKiB) low = v < low ? v : low, high = v > high ? v : high;
+        printf("  %-18s RssAnon from %.0f to %.0f KiB\n", p->name, low, high);
+    }
+    const double rssRatio = zorbel.rssAnonKiB.empty() || minimal.rssAnonKiB.empty()
+                                ? 0.0 : bench::Median(zorbel.rssAnonKiB) / bench::Median(minimal.rssAnonKiB);
+    printf("ratio zorbel/minimal: to icon %.2f (goal 1.10), private memory %.2f (goal 1.30), RssAnon %.2f (goal 1.30), working set %.2f\n",
            bench::Median(zorbel.toIcon) / bench::Median(minimal.toIcon), bench::Median(zorbel.privateKiB) / bench::Median(minimal.privateKiB),
-           bench::Median(zorbel.workingSetKiB) / bench::Median(minimal.workingSetKiB));
+           rssRatio, bench::Median(zorbel.workingSetKiB) / bench::Median(minimal.workingSetKiB));
     return 0;
 }

@@ -1,5 +1,8 @@
-// Throughput of generating one 1 MiB template (with a token every fourth line) against CopyFileW
-// of the same file, and the peak memory of the generation's buffers. Best of kRuns, in one run.
+// Throughput of generating one 1 MiB template (without a token, and with one every fourth line)
+// against a durable copy of the same file: CopyFileW, then the copy opened and flushed to the disk
+// (FlushFileBuffers), as the generation flushes its output before it replaces the old file. The
+// plain CopyFileW is shown beside it. Also the peak memory of the generation's buffers. Best of
+// kRuns, in one run.
 #include <stdio.h>
 
 #include <algorithm>
@@ -57,8 +60,19 @@ size_t ExpandedSize(const std::string& text, size_t dirLength, size_t* tokens) {
     return size;
 }
 
-// Generation and copy of one template text; prints both and their ratio, gives the output size.
-size_t MeasureTemplate(const std::wstring& installDir, const std::string& text, const char* label) {
+// CopyFileW, then the copy on the disk: what the generation's output costs at the least, since
+// it is flushed before it takes the old file's place.
+bool DurableCopy(const std::wstring& from, const std::wstring& to) {
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return false;
+    HANDLE copy = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (copy == INVALID_HANDLE_VALUE) return false;
+    const bool flushed = FlushFileBuffers(copy) != FALSE;
+    CloseHandle(copy);
+    return flushed;
+}
+
+// Generation and copies of one template text; prints them and their ratios, gives the output size.
+size_t MeasureTemplate(const std::wstring& installDir, const std::string& text, const char* label, double goal) {
     const std::wstring templatePath = installDir + L"etc\\httpd.conf.template";
     const std::wstring outputPath = installDir + L"etc\\httpd.conf";
     const std::wstring copyPath = installDir + L"httpd.conf.copy";
@@ -69,21 +83,29 @@ size_t MeasureTemplate(const std::wstring& installDir, const std::string& text, 
     // One untimed round of each warms the file cache and the heap.
     PrepareConfigFiles();
     CopyFileW(templatePath.c_str(), copyPath.c_str(), FALSE);
+    if (!DurableCopy(templatePath, copyPath)) {
+        printf("bench templates: the durable copy failed (%lu)\n", GetLastError());
+        return 0;
+    }
     std::string output;
     fixture::ReadBytes(outputPath, &output);
 
     // Taken in turn, so that a change in the machine's load falls on both alike.
     double generate = 1e30;
     double copy = 1e30;
+    double durable = 1e30;
     for (int i = 0; i < kRuns; i++) {
         generate = std::min(generate, Time([] { PrepareConfigFiles(); }));
+        durable = std::min(durable, Time([&] { DurableCopy(templatePath, copyPath); }));
         copy = std::min(copy, Time([&] { CopyFileW(templatePath.c_str(), copyPath.c_str(), FALSE); }));
     }
     const double mib = static_cast<double>(text.size()) / (1024.0 * 1024.0);
     printf("%s: output %.2f MiB\n", label, static_cast<double>(output.size()) / (1024.0 * 1024.0));
     printf("  generation (PrepareConfigFiles): %8.3f ms  %8.1f MiB/s\n", generate, mib * 1e3 / generate);
+    printf("  durable copy (CopyFileW, flush): %8.3f ms  %8.1f MiB/s\n", durable, mib * 1e3 / durable);
     printf("  plain copy (CopyFileW):          %8.3f ms  %8.1f MiB/s\n", copy, mib * 1e3 / copy);
-    printf("  ratio generation / copy: %.2f\n", generate / copy);
+    printf("  ratio generation / durable copy: %.2f (goal %.1f); generation / plain copy: %.2f\n",
+           generate / durable, goal, generate / copy);
     return output.size();
 }
 
@@ -146,13 +168,16 @@ int wmain() {
     std::string plain = text;
     for (size_t at = plain.find("%ZORBL%"); at != std::string::npos; at = plain.find("%ZORBL%", at))
         plain.replace(at, 7, "C:/srv/");
-    MeasureTemplate(dir.Path(), plain, "without a token");
+    if (MeasureTemplate(dir.Path(), plain, "without a token", 1.5) != plain.size()) {
+        printf("bench templates: the output without a token is not the template\n");
+        return 1;
+    }
 
     size_t tokens = 0;
     const size_t expectedSize = ExpandedSize(text, dirLength, &tokens);
     char label[64];
     snprintf(label, sizeof(label), "with %zu tokens", tokens);
-    const size_t outputSize = MeasureTemplate(dir.Path(), text, label);
+    const size_t outputSize = MeasureTemplate(dir.Path(), text, label, 2.0);
     if (outputSize != expectedSize) {
         printf("bench templates: output of %zu bytes, expected %zu\n", outputSize, expectedSize);
         return 1;

@@ -120,6 +120,29 @@ struct FileIdentity {
     }
 };
 
+// The kernel's own query of a file's index, loaded from ntdll (which every process has) rather
+// than imported.
+constexpr int kFileInternalInformation = 6;
+// status: an IO_STATUS_BLOCK (a status and a count, two pointer-sized words), which the call fills
+// in and nothing here reads.
+using QueryInformationFileFunction = LONG(NTAPI*)(HANDLE file, ULONG_PTR* status, void* information, ULONG length,
+                                                  int informationClass);
+
+// The file's index on its volume, without the volume: GetFileInformationByHandle (and FileIdInfo)
+// also ask for the volume's serial number, which under Wine costs a request to the mount manager,
+// half a millisecond each time. Files whose indexes differ are different files; equal ones still
+// need the volume. False when the index cannot be had.
+bool FileIndexOf(HANDLE file, uint64_t* index) {
+    const auto query = reinterpret_cast<QueryInformationFileFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    if (!query) return false;
+    ULONG_PTR status[2] = {};
+    LARGE_INTEGER number = {};
+    if (query(file, status, &number, sizeof(number), kFileInternalInformation) < 0) return false;
+    *index = static_cast<uint64_t>(number.QuadPart);
+    return true;
+}
+
 FileIdentity IdentityOfHandle(HANDLE file) {
     FileIdentity identity;
     BY_HANDLE_FILE_INFORMATION information;
@@ -132,46 +155,76 @@ FileIdentity IdentityOfHandle(HANDLE file) {
 }
 
 // Opened for its attributes only, it can be read while another program holds it; a folder too.
+// INVALID_HANDLE_VALUE when it cannot be opened.
+HANDLE OpenForAttributes(const wchar_t* path) {
+    return CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 FileIdentity IdentityOf(const wchar_t* path) {
-    AutoFileHandle file(CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    AutoFileHandle file(OpenForAttributes(path));
     return file.IsValid() ? IdentityOfHandle(file.Get()) : FileIdentity();
 }
 
 // The settings file as one walk finds it, so that no template can overwrite it: an etc\ that is a
-// link to the install folder makes etc\options.ini.template the settings' own template.
+// link to the install folder makes etc\options.ini.template the settings' own template. What
+// costs a request to the volume (the settings file's full identity, whether etc\ is the install
+// folder) is asked for only when an output may be the settings file, once per walk.
 struct SettingsFile {
-    FileIdentity File;  // unknown when the settings file is absent
-    bool FolderIsTemplateFolder = false;
+    AutoFileHandle Handle;  // for its attributes; invalid when the settings file is absent
+    uint64_t Index = 0;
+    bool IndexKnown = false;
+    FileIdentity File;  // once FileAsked
+    bool FileAsked = false;
+    const wchar_t* TemplateFolder = nullptr;
+    int FolderIsTemplateFolder = -1;  // unknown (-1) until an absent output bears the settings file's name
     const wchar_t* Name = L"options.ini";
 };
 
-SettingsFile FindSettingsFile(const wchar_t* templateFolder) {
-    SettingsFile settings;
-    settings.File = IdentityOf(SettingsPath());
-    settings.FolderIsTemplateFolder = IdentityOf(InstallDir()).Same(IdentityOf(templateFolder));
+void FindSettingsFile(const wchar_t* templateFolder, SettingsFile* settings) {
+    settings->Handle.Reset(OpenForAttributes(SettingsPath()));
+    settings->IndexKnown = settings->Handle.IsValid() && FileIndexOf(settings->Handle.Get(), &settings->Index);
+    settings->TemplateFolder = templateFolder;
     const long slash = FindLastOf(SettingsPath(), L'\\');
-    settings.Name = SettingsPath() + slash + 1;
-    return settings;
+    settings->Name = SettingsPath() + slash + 1;
+}
+
+// Whether the open file (or folder) is the settings file.
+bool IsSettingsFile(HANDLE file, SettingsFile* settings) {
+    if (!settings->Handle.IsValid()) return false;
+    uint64_t index = 0;
+    if (settings->IndexKnown && FileIndexOf(file, &index) && index != settings->Index) return false;
+    if (!settings->FileAsked) {
+        settings->File = IdentityOfHandle(settings->Handle.Get());
+        settings->FileAsked = true;
+    }
+    return IdentityOfHandle(file).Same(settings->File);
+}
+
+bool TemplateFolderIsInstallFolder(SettingsFile* settings) {
+    if (settings->FolderIsTemplateFolder < 0)
+        settings->FolderIsTemplateFolder = IdentityOf(InstallDir()).Same(IdentityOf(settings->TemplateFolder)) ? 1 : 0;
+    return settings->FolderIsTemplateFolder != 0;
 }
 
 // Whether the output may be replaced: it is absent, or it can be opened for writing without
 // sharing, and it is not the settings file. An output that is read-only, held by another program
 // or a folder stays as it is, just as a direct write would have left it. *isSettings tells the
 // settings file from the rest.
-bool OutputCanBeReplaced(const wchar_t* outputPath, const SettingsFile& settings, bool* isSettings) {
+bool OutputCanBeReplaced(const wchar_t* outputPath, SettingsFile* settings, bool* isSettings) {
     *isSettings = false;
     AutoFileHandle probe(
         CreateFileW(outputPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     const DWORD error = probe.IsValid() ? NO_ERROR : GetLastError();
     if (probe.IsValid()) {
-        *isSettings = IdentityOfHandle(probe.Get()).Same(settings.File);
+        *isSettings = IsSettingsFile(probe.Get(), settings);
     } else if (error == ERROR_FILE_NOT_FOUND) {
         // No settings file (yet) by that path: it would be made from the template.
         const long slash = FindLastOf(outputPath, L'\\');
-        *isSettings = settings.FolderIsTemplateFolder && EqualsFoldingAscii(outputPath + slash + 1, settings.Name);
+        *isSettings = EqualsFoldingAscii(outputPath + slash + 1, settings->Name) && TemplateFolderIsInstallFolder(settings);
     } else {
-        *isSettings = IdentityOf(outputPath).Same(settings.File);
+        AutoFileHandle output(OpenForAttributes(outputPath));
+        *isSettings = output.IsValid() && IsSettingsFile(output.Get(), settings);
     }
     return !*isSettings && (probe.IsValid() || error == ERROR_FILE_NOT_FOUND);
 }
@@ -181,7 +234,7 @@ bool OutputCanBeReplaced(const wchar_t* outputPath, const SettingsFile& settings
 // take the output's place. Until then the output stays exactly as it was (or absent).
 struct NewOutput {
     const wchar_t* TemplatePath;
-    const SettingsFile& Settings;
+    SettingsFile* Settings;
     wchar_t OutputPath[kTextCapacity];
     wchar_t TempPath[kTextCapacity];
     AutoFileHandle Temp;
@@ -189,7 +242,7 @@ struct NewOutput {
     bool Created;  // the temporary was made: it must go unless it takes the output's place
     bool IsSettings;  // the output is the settings file, which is never replaced
 
-    NewOutput(const wchar_t* templatePath, const SettingsFile& settings)
+    NewOutput(const wchar_t* templatePath, SettingsFile* settings)
         : TemplatePath(templatePath), Settings(settings), OutputPath(), TempPath(), Begun(), Created(),
           IsSettings() {}
     NewOutput(const NewOutput&) = delete;
@@ -247,7 +300,7 @@ void DiscardOutput(NewOutput* output) {
 // One template: read, expand the token, write beside it without the extension. Any step that
 // cannot be done leaves the output as it was. Returns TemplateSkipNone, or why the template was
 // skipped.
-int GenerateFromTemplate(const wchar_t* templatePath, const InstallDirBytes& dir, const SettingsFile& settings) {
+int GenerateFromTemplate(const wchar_t* templatePath, const InstallDirBytes& dir, SettingsFile* settings) {
     TemplateBytes loaded;
     int skipReason = TemplateSkipNone;
     if (!LoadTemplate(templatePath, &loaded, &skipReason)) return skipReason;
@@ -290,7 +343,8 @@ void PrepareConfigFiles(TemplateSkip* firstSkip) {
 
     InstallDirBytes dir;
     MakeInstallDirBytes(InstallDir(), &dir);
-    const SettingsFile settings = FindSettingsFile(folder);
+    SettingsFile settings;
+    FindSettingsFile(folder, &settings);
 
     WIN32_FIND_DATAW entry;
     ZeroMemory(&entry, sizeof(entry));
@@ -304,7 +358,7 @@ void PrepareConfigFiles(TemplateSkip* firstSkip) {
         if (!IsDeviceNamedTemplate(entry.cFileName) &&
             CopyText(templatePath, CountOf(templatePath), folder) &&
             AppendText(templatePath, CountOf(templatePath), entry.cFileName))
-            reason = GenerateFromTemplate(templatePath, dir, settings);
+            reason = GenerateFromTemplate(templatePath, dir, &settings);
         NoteSkip(firstSkip, reason, entry.cFileName);
     } while (FindNextFileW(search.Get(), &entry));
 }

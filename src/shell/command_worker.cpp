@@ -403,7 +403,12 @@ void StopCommandWorker() {
 bool QueueCommand(Command command, const SettingsRecord& settings) {
     if (!gReady) return false;
     // The thread's start costs a start-up that runs no command (no auto-run) its memory for
-    // nothing; the first command pays it instead.
+    // nothing (under Wine a megabyte of stack, whatever its reservation); the first command pays
+    // it instead. An auto-run with neither server to run has no step: it is done at once.
+    if (!gThread.IsValid() && command == Command::AutoRun && !settings.AutoRunApache && !settings.AutoRunMySQL) {
+        Post(WorkerEvent::CommandDone, static_cast<LPARAM>(command));
+        return true;
+    }
     if (!gThread.IsValid()) {
         gThread.Reset(
             CreateThread(nullptr, kWorkerStackSize, RunWorker, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));

@@ -6,6 +6,9 @@
 #include "support/fixture.h"
 #include "support/install.h"
 
+// After <windows.h>, which it needs (through the fixture).
+#include <tlhelp32.h>
+
 using fixture::Process;
 
 namespace {
@@ -112,6 +115,39 @@ TEST(StartUp, AutoOpenIsOpenedAfterTheMessageWithTheTokenUnexpanded) {
     ASSERT_NE(window, nullptr);
     SendExit(window);
     EXPECT_TRUE(program.Wait(kWait));
+}
+
+// The threads of a process now; -1 when the snapshot fails.
+int ThreadsOf(DWORD pid) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int count = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == pid) count++;
+    CloseHandle(snapshot);
+    return count;
+}
+
+TEST(StartUp, WithoutAnAutoRunOnlyTheWindowsThreadRunsUntilACommand) {
+    // The worker's thread holds its stack for the whole run: a start-up with nothing to start
+    // leaves it to the first command, here the exit.
+    Bundle bundle;
+    bundle.WriteOptions(L"ApacheFilename=C:\\nowhere\\httpd.exe\r\nMySQLFilename=C:\\nowhere\\mysqld.exe\r\n");
+    Process program;
+    ASSERT_TRUE(bundle.Start(&program));
+    HWND window = WaitForMainWindow(program.Pid());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return HasTrayIcon(window); }, kWait)) << "no tray icon";
+    Sleep(500);
+    EXPECT_EQ(ThreadsOf(program.Pid()), 1);
+
+    SendExit(window);
+    DWORD code = 99;
+    ASSERT_TRUE(program.Wait(kWait, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(HasTrayIcon(window)) << "the icon is still there after the exit";
 }
 
 TEST(StartUp, ExitRemovesTheIconAndEndsWithCodeZero) {
