@@ -1,14 +1,30 @@
 # The layers of src/, top first. A file of a folder may include headers of its own folder and of
 # the folders listed for it, and res/resource.h; anything else stops the configure step with the
-# file and the include named. src/config/ and src/servers/ show no UI: they return what failed to
-# their callers, so they neither include the error box nor call a box, dialog, menu or tray API.
-set(ZORBEL_LAYER_shell shell options servers config platform)
+# file and the include named. The layers below the shell and the options dialog show no UI: they
+# return what failed to their callers, so they neither include the error box nor call a box,
+# dialog, menu or tray API.
+#   shell/      the program's life (app/), the commands (commands/), the tray (tray/), the notices
+#               and boxes (notices/)
+#   options/    the options dialog
+#   servers/    each server's owner: its start, stop, watch and error reader, the child's
+#               environment, the shutdown event names
+#   ports/      who holds a port: the listener table, the port holder and the conflict
+#   bundle/     the servers' files: reading httpd.conf and my.ini, the arguments
+#   output/     what a server said: its standard error and its error log, decoded, the telling line
+#   processes/  finding and ending processes: the walk and the scan rules
+#   config/     the settings store, the install-folder token, the configuration templates
+#   platform/   <windows.h> with its defines, bounded text helpers, the owners of resources
+set(ZORBEL_LAYER_shell shell options servers ports bundle output processes config platform)
 set(ZORBEL_LAYER_options options config platform)
-set(ZORBEL_LAYER_servers servers config platform)
+set(ZORBEL_LAYER_servers servers ports bundle output processes config platform)
+set(ZORBEL_LAYER_ports ports bundle processes config platform)
+set(ZORBEL_LAYER_bundle bundle config platform)
+set(ZORBEL_LAYER_output output config platform)
+set(ZORBEL_LAYER_processes processes config platform)
 set(ZORBEL_LAYER_config config platform)
 set(ZORBEL_LAYER_platform platform)
-set(ZORBEL_NO_UI_LAYERS config servers)
-set(ZORBEL_UI_HEADERS shell/error_box.h)
+set(ZORBEL_NO_UI_LAYERS config processes output bundle ports servers)
+set(ZORBEL_UI_HEADERS shell/notices/error_box.h)
 set(ZORBEL_UI_CALLS "MessageBox|DialogBox|TrackPopupMenu|Shell_NotifyIcon")
 
 function(zorbel_check_layers)

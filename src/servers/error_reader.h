@@ -4,9 +4,10 @@
 
 #include <stddef.h>
 
+#include "output/ansi_output.h"
+#include "output/output_rules.h"
 #include "platform/owners.h"
 #include "platform/win.h"
-#include "servers/output_rules.h"
 
 // How long after its launch a server's end counts as a failed start, and its output is read.
 constexpr unsigned long kStartWindowMs = 10000;
@@ -70,6 +71,3 @@ private:
     mutable LONG volatile done_ = 0;  // set by the thread (a full barrier) once its bytes are all written
     char* bytes_ = nullptr;  // kStartOutputCapacity bytes from the heap while a launch is read
 };
-
-// The system's conversion from an ANSI code page, as ReadStartOutput asks for it.
-size_t DecodeAnsiOutput(unsigned int codePage, const char* bytes, size_t count, wchar_t* out, size_t capacity);

@@ -1,19 +1,19 @@
 #include "servers/launch.h"
 
+#include "bundle/layout.h"
 #include "config/install_folder.h"
 #include "config/settings.h"
 #include "config/templates.h"
+#include "output/error_log.h"
 #include "platform/failure.h"
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "platform/win.h"
+#include "ports/port_holder.h"
+#include "processes/process_scan.h"
 #include "servers/child_process.h"
-#include "servers/error_log.h"
 #include "servers/error_reader.h"
 #include "servers/launch_rules.h"
-#include "servers/layout.h"
-#include "servers/port_holder.h"
-#include "servers/process_scan.h"
 #include "servers/server.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "servers/server.h"
 
 #include "platform/failure.h"
-#include "servers/process_scan.h"
+#include "processes/process_scan.h"
 
 namespace {
 

@@ -13,17 +13,17 @@
 
 #include <stddef.h>
 
+#include "config/server_id.h"
 #include "config/settings.h"
 #include "config/templates.h"
+#include "output/error_log.h"
 #include "platform/lock.h"
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "platform/win.h"
-#include "servers/error_log.h"
+#include "ports/port_holder.h"
+#include "processes/process_scan.h"
 #include "servers/error_reader.h"
-#include "servers/port_holder.h"
-#include "servers/process_scan.h"
-#include "servers/server_id.h"
 #include "servers/watch.h"
 
 // What a server is doing, as far as its owner knows.

@@ -4,8 +4,8 @@
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "platform/win.h"
+#include "processes/process_scan.h"
 #include "servers/launch_rules.h"
-#include "servers/process_scan.h"
 #include "servers/server.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "servers/watch.h"
-#include "shell/command_worker.h"
-#include "shell/main_window.h"
+#include "shell/app/main_window.h"
+#include "shell/commands/command_worker.h"
 #include "support/program_servers.h"
 
 namespace fixture {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "support/program_state.h"
 #include "config/settings.h"
 #include "resource.h"
-#include "shell/logon_shortcut.h"
+#include "shell/app/logon_shortcut.h"
 #include "support/fixture.h"
+#include "support/program_state.h"
 #include "support/watcher.h"
 #include "win/autorun/shortcut_files.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "support/program_state.h"
 #include "options/options_dialog.h"
 #include "resource.h"
-#include "shell/tray_icon.h"
+#include "shell/tray/tray_icon.h"
 #include "support/fixture.h"
+#include "support/program_state.h"
 #include "support/program_state.h"
 #include "support/test_window.h"
 #include "support/tray.h"

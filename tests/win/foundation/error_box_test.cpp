@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "shell/error_box.h"
-#include "support/program_state.h"
 #include "resource.h"
+#include "shell/notices/error_box.h"
 #include "support/fixture.h"
+#include "support/program_state.h"
 #include "support/watcher.h"
 
 namespace {

@@ -12,10 +12,10 @@
 // After <windows.h>, which it needs.
 #include <tlhelp32.h>
 
-#include "servers/output_rules.h"
-#include "support/program_servers.h"
+#include "output/output_rules.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+#include "support/program_servers.h"
 #include "support/program_state.h"
 
 using fixture::HeldProcess;

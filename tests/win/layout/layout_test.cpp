@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "bundle/layout.h"
 #include "config/settings.h"
-#include "servers/error_log.h"
-#include "servers/layout.h"
-#include "servers/port_holder.h"
+#include "output/error_log.h"
+#include "ports/port_holder.h"
 #include "support/fixture.h"
 #include "support/loopback.h"
 #include "support/processes.h"

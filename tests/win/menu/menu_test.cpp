@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "support/program_state.h"
 #include "config/settings.h"
 #include "resource.h"
-#include "shell/open_menu.h"
-#include "shell/tray_menu.h"
+#include "shell/tray/open_menu.h"
+#include "shell/tray/tray_menu.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+#include "support/program_state.h"
 #include "support/program_state.h"
 #include "support/program_window.h"
 #include "support/test_window.h"

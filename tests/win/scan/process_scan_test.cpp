@@ -8,13 +8,13 @@
 
 #include <tlhelp32.h>
 
-#include "support/program_state.h"
 #include "platform/text.h"
+#include "processes/process_scan.h"
 #include "resource.h"
-#include "servers/process_scan.h"
-#include "support/program_window.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+#include "support/program_state.h"
+#include "support/program_window.h"
 #include "support/watcher.h"
 
 using fixture::StandinBuild;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "support/program_servers.h"
 #include "config/settings.h"
 #include "servers/launch.h"
-#include "shell/tray_menu.h"
+#include "shell/tray/tray_menu.h"
 #include "support/fixture.h"
 #include "support/processes.h"
+#include "support/program_servers.h"
 #include "support/program_state.h"
 #include "support/test_window.h"
 #include "support/watcher.h"

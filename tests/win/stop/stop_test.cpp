@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/main_window.h"
+#include "shell/app/main_window.h"
 #include "win/stop/stop_support.h"
 
 using fixture::HeldProcess;

@@ -1,9 +1,9 @@
 #include <string>
 
-#include "support/program_state.h"
 #include "config/settings.h"
-#include "shell/server_events.h"
-#include "shell/tray_icon.h"
+#include "shell/notices/server_events.h"
+#include "shell/tray/tray_icon.h"
+#include "support/program_state.h"
 #include "support/program_state.h"
 #include "tray_fixture.h"
 

@@ -2,14 +2,14 @@
 
 #include <shellapi.h>
 
-#include "support/program_state.h"
 #include "config/settings.h"
 #include "servers/server.h"
 #include "servers/watch.h"
-#include "shell/main_window.h"
-#include "shell/tray_icon.h"
-#include "shell/tray_menu.h"
+#include "shell/app/main_window.h"
+#include "shell/tray/tray_icon.h"
+#include "shell/tray/tray_menu.h"
 #include "support/driver.h"
+#include "support/program_state.h"
 #include "support/program_state.h"
 #include "support/watcher.h"
 

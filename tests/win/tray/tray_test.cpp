@@ -5,15 +5,15 @@
 #include <shellapi.h>
 #include <vector>
 
-#include "support/program_state.h"
 #include "config/settings.h"
 #include "servers/server.h"
-#include "shell/main_window.h"
-#include "shell/server_events.h"
-#include "shell/tray_icon.h"
-#include "shell/tray_menu.h"
-#include "shell/tray_rules.h"
+#include "shell/app/main_window.h"
+#include "shell/notices/server_events.h"
+#include "shell/tray/tray_icon.h"
+#include "shell/tray/tray_menu.h"
+#include "shell/tray/tray_rules.h"
 #include "support/driver.h"
+#include "support/program_state.h"
 #include "support/watcher.h"
 #include "tray_fixture.h"
 

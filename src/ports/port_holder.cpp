@@ -1,0 +1,149 @@
+#include "ports/port_holder.h"
+
+#include "platform/on_demand.h"
+#include "platform/text.h"
+#include "processes/process_scan.h"
+
+namespace {
+
+// The table's port is in network byte order in the low 16 bits.
+unsigned long PortOfRow(DWORD localPort) {
+    return ((localPort & 0xFF) << 8) | ((localPort >> 8) & 0xFF);
+}
+
+// The owner of the first listener on port among the rows of a table of either address family
+// (MIB_TCPTABLE_OWNER_PID, MIB_TCP6TABLE_OWNER_PID), with found true; 0 with found false when
+// none listens there.
+template <typename Table>
+DWORD OwnerInTable(const void* table, unsigned long port, bool* found) {
+    const Table* rows = static_cast<const Table*>(table);
+    for (DWORD i = 0; i < rows->dwNumEntries; i++) {
+        if (PortOfRow(rows->table[i].dwLocalPort) != port) continue;
+        *found = true;
+        return rows->table[i].dwOwningPid;
+    }
+    return 0;
+}
+
+// The listener table of one address family (MIB_TCPTABLE_OWNER_PID or MIB_TCP6TABLE_OWNER_PID)
+// in a heap block for HeapFree, or null when it cannot be read.
+void* ReadListenerTable(ULONG family) {
+    DWORD size = 0;
+    // The first call gives the size; the table may grow before the second, so retry a few times.
+    for (int attempt = 0; attempt < 4; attempt++) {
+        void* table = size ? HeapAlloc(GetProcessHeap(), 0, size) : nullptr;
+        if (size && !table) return nullptr;
+        DWORD r = OnDemand::GetExtendedTcpTable(table, &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
+        if (r == NO_ERROR && table) return table;
+        if (table) HeapFree(GetProcessHeap(), 0, table);
+        if (r != ERROR_INSUFFICIENT_BUFFER) return nullptr;
+    }
+    return nullptr;
+}
+
+// The owner of the first listener on port in the table of one address family, or 0 with found
+// false.
+DWORD ListenerOf(ULONG family, unsigned long port, bool* found) {
+    *found = false;
+    void* table = ReadListenerTable(family);
+    if (!table) return 0;
+    const DWORD owner = family == AF_INET ? OwnerInTable<MIB_TCPTABLE_OWNER_PID>(table, port, found)
+                                          : OwnerInTable<MIB_TCP6TABLE_OWNER_PID>(table, port, found);
+    HeapFree(GetProcessHeap(), 0, table);
+    return owner;
+}
+
+void AddressOfRow(const MIB_TCPROW_OWNER_PID& row, IpAddress* address) {
+    address->Family = 4;
+    CopyMemory(address->Bytes, &row.dwLocalAddr, 4);  // network order, as it lies in memory
+}
+
+void AddressOfRow(const MIB_TCP6ROW_OWNER_PID& row, IpAddress* address) {
+    address->Family = 6;
+    CopyMemory(address->Bytes, row.ucLocalAddr, 16);
+}
+
+// Whether the process under this id runs from the server's executable.
+bool IsServerProcess(DWORD processId, const wchar_t* serverImagePath) {
+    if (serverImagePath[0] == 0) return false;
+    wchar_t path[kTextCapacity] = {};
+    GetProcessImagePath(processId, path);
+    return path[0] != 0 && MatchesServerPath(serverImagePath, path);
+}
+
+// The first listener of a table that takes the place of one of the addresses and is not the
+// server's own: true with conflict filled (its owner 0 when the system does not say).
+// Whether a process of the server's executable runs: asked once, at the first unnamed listener.
+struct ServerRunning {
+    const wchar_t* ImagePath;
+    int Known;  // 0: not asked yet
+    bool Runs;
+    bool Get() {
+        if (!Known) {
+            Runs = TextLength(ImagePath, kTextCapacity) != 0 && FindServerRoot(ImagePath) != 0;
+            Known = 1;
+        }
+        return Runs;
+    }
+};
+
+template <typename Table>
+bool ConflictInTable(const void* table, const ListenAddress* listens, size_t count, const wchar_t* serverImagePath,
+                     ServerRunning* serverRuns, PortConflict* conflict) {
+    const Table* rows = static_cast<const Table*>(table);
+    for (DWORD i = 0; i < rows->dwNumEntries; i++) {
+        const unsigned long port = PortOfRow(rows->table[i].dwLocalPort);
+        IpAddress address = {};
+        AddressOfRow(rows->table[i], &address);
+        for (size_t k = 0; k < count; k++) {
+            if (listens[k].Port != port || !AddressesOverlap(listens[k].Address, address)) continue;
+            const DWORD owner = rows->table[i].dwOwningPid;
+            // The server itself, already running (its parent or its child); an unnamed owner
+            // while it runs may be it too.
+            if (owner == 0 ? serverRuns->Get() : IsServerProcess(owner, serverImagePath)) continue;
+            conflict->Port = port;
+            conflict->ProcessId = owner;
+            wchar_t path[kTextCapacity] = {};
+            if (owner != 0) GetProcessImagePath(owner, path);
+            CopyText(conflict->FileName, CountOf(conflict->FileName), path + FindLastOf(path, L'\\') + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FindPortHolder(unsigned long port, DWORD* processId, wchar_t* fileName) {
+    bool found = false;
+    DWORD owner = ListenerOf(AF_INET, port, &found);
+    if (!found) owner = ListenerOf(AF_INET6, port, &found);
+    if (!found) return false;
+    wchar_t path[kTextCapacity] = {};
+    if (owner != 0) GetProcessImagePath(owner, path);
+    long slash = FindLastOf(path, L'\\');
+    CopyText(fileName, kTextCapacity, path + slash + 1);
+    *processId = owner;
+    return true;
+}
+
+bool FindPortConflict(const ListenAddress* listens, size_t count, const wchar_t* serverImagePath,
+                      PortConflict* conflict) {
+    if (count == 0) return false;
+    ServerRunning serverRuns = {serverImagePath, 0, false};
+    bool found = false;
+    PortConflict result = {};
+    const ULONG families[] = {AF_INET, AF_INET6};
+    for (ULONG family : families) {
+        void* table = ReadListenerTable(family);
+        if (!table) continue;
+        found = family == AF_INET ? ConflictInTable<MIB_TCPTABLE_OWNER_PID>(table, listens, count, serverImagePath,
+                                                                             &serverRuns, &result)
+                                  : ConflictInTable<MIB_TCP6TABLE_OWNER_PID>(table, listens, count, serverImagePath,
+                                                                              &serverRuns, &result);
+        HeapFree(GetProcessHeap(), 0, table);
+        if (found) break;
+    }
+    if (found) *conflict = result;
+    return found;
+}

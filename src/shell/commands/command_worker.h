@@ -1,0 +1,95 @@
+// The worker thread and its command queue. Every command that waits for a server (the starts,
+// stops and restarts, each server alone, the forced termination, the auto-run at start-up and
+// the stops at exit and at session end) runs here, one at a time, in the order queued, so that
+// the window's thread never waits for a server. The worker shows nothing: it posts to the window
+// what the window is to show (the busy state, a template's notice, the end of a command), and a
+// box that a command needs is started by the window's thread, runs on a thread of its own, and
+// the command waits here for its answer.
+//
+// Threads: QueueCommand, DropQueuedCommands, CurrentActivity, BeginSessionEnd, SetExiting and
+// ShowPendingBox are the window's thread's; the queue and the pending box are guarded by one
+// lock. Each queued command carries its own copy of the settings, so the worker never reads the
+// window's Settings.
+#pragma once
+
+#include "config/server_id.h"
+#include "config/settings.h"
+#include "config/templates.h"
+#include "platform/win.h"
+#include "ports/port_holder.h"
+
+enum class Command {
+    Start,  // 启动ZRB: Apache, then MySQL
+    Stop,
+    Restart,  // both stops, then both starts
+    StartApache,
+    StopApache,
+    StartMySQL,
+    StopMySQL,
+    ForceEnd,  // after the confirmation, every process that looks like a server
+    AutoRun,  // at start-up: each server whose auto-run is set, taken over when it already runs
+    Exit,  // the stops at exit
+    SessionEnd,  // the stops at the end of the session
+};
+
+// What the worker posts to the window (the message given to StartCommandWorker): wParam one of
+// these, lParam as noted.
+enum class WorkerEvent {
+    Busy,  // a step begins: lParam the string id of its busy tip
+    TemplateSkipped,  // a start skipped a template: TakeTemplateSkip
+    PortHeld,  // a start was skipped for a port another program holds: lParam the ServerId, TakePortConflict
+    Box,  // a box waits to be shown: ShowPendingBox
+    CommandDone,  // lParam the Command that has finished
+};
+
+// Readies the worker (its thread starts with the first command); its events go to window as
+// message. Gives false when it could not be readied.
+bool StartCommandWorker(HWND window, UINT message);
+// Ends the worker: queued commands are dropped, a waiting box is answered as closed (and one on
+// screen goes), starts are cut short, and the running command and the box's thread are waited
+// for.
+void StopCommandWorker();
+
+// Queues a command with a copy of settings, starting the worker's thread for the first one.
+// Gives false when the worker is not readied or its thread cannot start.
+bool QueueCommand(Command command, const SettingsRecord& settings);
+// Drops the commands that have not begun.
+void DropQueuedCommands();
+
+// From now on the commands start nothing: at exit, what runs is stopped and nothing started.
+void SetExiting();
+// The session ends: as SetExiting, and a box that a command waits for is answered as closed at
+// once and goes from the screen (no one is there to answer it), and a start not yet launched is
+// cut short.
+void BeginSessionEnd();
+
+// What the worker is doing, for the menu and the icon.
+struct WorkerActivity {
+    bool Busy;  // a command runs or is queued
+    unsigned int BusyText;  // the busy tip of the step under way (0: none yet)
+    bool Apache;  // a running or queued command touches Apache
+    bool MySQL;
+    bool Exiting;
+};
+WorkerActivity CurrentActivity();
+
+// Waits until no command runs or is queued, handling the messages sent to this thread meanwhile
+// (other programs' broadcasts) but no posted one. Gives false when the time ran out.
+bool WaitForCommandsDone(DWORD timeoutMs);
+
+// The window's thread, for WorkerEvent::TemplateSkipped: the template that a command's start
+// skipped (once per command), taken once. Gives false when there is none.
+bool TakeTemplateSkip(TemplateSkip* skip);
+
+// The window's thread, for WorkerEvent::PortHeld: who holds the port for which the server's last
+// start was skipped, taken once. Gives false when there is none.
+bool TakePortConflict(ServerId server, PortConflict* conflict);
+
+// The window's thread, for WorkerEvent::Box: shows the box that a command waits for on a thread
+// of its own, which hands the answer to the command the moment it is given and then ends. Returns
+// at once, whatever this thread then runs (the options dialog); nothing happens when no box
+// waits or it is shown already.
+void ShowPendingBox();
+// The window's thread: asks for WorkerEvent::Box again, for a box held back while the tray menu
+// was open; it comes through this thread's next message loop (the options dialog's too).
+void RepostPendingBox();

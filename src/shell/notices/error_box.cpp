@@ -1,0 +1,27 @@
+#include "shell/notices/error_box.h"
+
+#include "platform/module.h"
+#include "platform/owners.h"
+#include "platform/text.h"
+#include "shell/notices/error_rules.h"
+
+int ShowLastError(unsigned int stringId, HWND owner) {
+    return ShowError(stringId, GetLastError(), owner);
+}
+
+int ShowError(unsigned int stringId, unsigned long code, HWND owner, unsigned int moreFlags) {
+    AutoLocalMemory<wchar_t> systemText;
+    // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the address of the pointer.
+    // Without IGNORE_INSERTS a text with "%1" (code 193, say) fails, or reads arguments that do
+    // not exist; with it the markers are shown as they stand.
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                   reinterpret_cast<wchar_t*>(systemText.Out()), 0, nullptr);
+
+    wchar_t message[kErrorTextCapacity] = {};
+    LoadStringW(ProgramInstance(), stringId, message, static_cast<int>(CountOf(message)));
+
+    wchar_t text[kErrorTextCapacity];
+    ComposeErrorText(text, CountOf(text), message, code, systemText.Get());
+    return MessageBoxW(owner, text, L"Error", MB_OK | moreFlags);
+}

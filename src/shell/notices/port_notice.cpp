@@ -1,0 +1,28 @@
+#include "shell/notices/port_notice.h"
+
+#include "platform/module.h"
+#include "resource.h"
+#include "shell/tray/tray_icon.h"
+#include "shell/tray/tray_rules.h"
+
+namespace {
+
+const size_t kNoticeCapacity = 256;
+
+}  // namespace
+
+void ShowPortConflictNotice(ServerId server, const PortConflict& conflict) {
+    wchar_t port[12], pid[12];
+    FormatUnsigned(port, CountOf(port), conflict.Port);
+    FormatUnsigned(pid, CountOf(pid), conflict.ProcessId);
+    // The holder may be unnamed (pid 0), or its path unreadable.
+    const bool known = conflict.ProcessId != 0 && conflict.FileName[0] != 0;
+    wchar_t format[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), known ? IDS_NOTICE_SKIPPED_PORT_HELD : IDS_NOTICE_SKIPPED_PORT_HELD_UNKNOWN,
+                format, static_cast<int>(kShortTextCapacity));
+    const wchar_t* name = server == ServerId::MySQL ? L"MySQL" : L"Apache";
+    const wchar_t* arguments[] = {name, port, conflict.FileName, pid};
+    wchar_t text[kNoticeCapacity];
+    ComposeText(text, CountOf(text), format, arguments, known ? 4 : 2);
+    ShowTrayNotice(text);
+}

@@ -1,0 +1,369 @@
+#include "shell/tray/open_menu.h"
+
+#include <shellapi.h>
+
+#include "bundle/layout.h"
+#include "config/install_folder.h"
+#include "config/settings.h"
+#include "platform/lock.h"
+#include "platform/module.h"
+#include "platform/owners.h"
+#include "resource.h"
+#include "shell/tray/open_menu_rules.h"
+#include "shell/tray/tray_menu.h"
+
+namespace {
+
+const UINT kOpenSubmenuPosition = 4;  // right after the "Apache/MySQL 控制" submenu
+const DWORD kOpenerStackSize = 64 * 1024;
+// The layouts and the rules that work them out live on the reading's stack, as on the worker's.
+const DWORD kReaderStackSize = 256 * 1024;
+// ShellExecuteW's results above this are successes.
+const uintptr_t kShellSuccessAbove = 32;
+const wchar_t kNotepadName[] = L"\\notepad.exe";
+const wchar_t kFolderClass[] = L"Folder";
+const wchar_t kPathExtName[] = L"PATHEXT";
+// PATHEXT is read again this often when it grows between the call that sizes it and the one that
+// reads it.
+const int kPathExtAttempts = 3;
+
+// What a reading found: each item's target ("" when unknown or missing) and whether it is offered.
+struct OpenTargets {
+    wchar_t Targets[kOpenItemCount][kTextCapacity];
+    bool Enabled[kOpenItemCount];
+    wchar_t AutoOpen[kTextCapacity];  // the user's AutoOpen the site was worked out with
+};
+
+// Shared by the window's thread, the reading's and the openers', everything under Lock but Idle.
+// The two records are on the heap (not in the exe's data), made with the first use.
+struct OpenMenuState {
+    CriticalSection Lock;
+    OpenTargets* Last;  // the last reading's; an opener greys an item whose target has gone
+    SettingsRecord* Requested;  // the settings of the newest request
+    bool RequestWaits;  // a request that no reading has taken yet
+    bool Reading;  // a reading's thread runs
+    HANDLE Idle;  // manual-reset: set while no reading runs or waits
+};
+
+// Never destroyed (the union leaves its member's destructor out): a reading or an opener still
+// under way when the process ends is ended with it, and never meets a lock that has gone.
+union OpenMenuStorage {
+    OpenMenuStorage() : State() {}
+    ~OpenMenuStorage() {}
+    OpenMenuState State;
+};
+OpenMenuStorage gStorage;
+
+// The window's thread's: the shared record, made on first use; null when it could not be made
+// (every item stays grey).
+OpenMenuState* State() {
+    OpenMenuState& state = gStorage.State;
+    if (state.Last) return &state;
+    HANDLE heap = GetProcessHeap();
+    OpenTargets* last = static_cast<OpenTargets*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(OpenTargets)));
+    SettingsRecord* requested = static_cast<SettingsRecord*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(SettingsRecord)));
+    HANDLE idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (!last || !requested || !idle) {
+        if (last) HeapFree(heap, 0, last);
+        if (requested) HeapFree(heap, 0, requested);
+        if (idle) CloseHandle(idle);
+        return nullptr;
+    }
+    state.Requested = requested;
+    state.Idle = idle;
+    state.Last = last;
+    return &state;
+}
+
+struct OpenRequest {
+    OpenMenuState* State;  // null for AutoOpen
+    int Item;  // -1: the user's AutoOpen, opened as it is
+    wchar_t Target[kTextCapacity];
+    wchar_t AutoOpen[kTextCapacity];
+};
+
+UINT CommandOf(int item) {
+    return static_cast<UINT>(ID_OPEN_WEBSITE + item);
+}
+
+int FoundAt(const wchar_t* path) {
+    if (path[0] == 0) return FoundNothing;
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FoundNothing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FoundFolder : FoundFile;
+}
+
+// Works each item's target out from the servers' layouts and looks at it on disk.
+void ReadTargets(const SettingsRecord& settings, OpenTargets* out) {
+    ApacheLayout apache;
+    MySQLLayout mysql;
+    ReadApacheLayout(settings, &apache);
+    ReadMySQLLayout(settings, &mysql);
+    wchar_t (*targets)[kTextCapacity] = out->Targets;
+    if (!ComposeWebsiteAddress(settings.AutoOpen, apache, targets[OpenWebsite], kTextCapacity))
+        targets[OpenWebsite][0] = 0;
+    CopyText(targets[OpenDocumentRoot], kTextCapacity, apache.DocumentRoot);
+    CopyText(targets[OpenInstallFolder], kTextCapacity, InstallDir());
+    CopyText(targets[OpenApacheConfig], kTextCapacity, apache.ConfigFile);
+    CopyText(targets[OpenApacheErrorLog], kTextCapacity, apache.ErrorLog);
+    CopyText(targets[OpenPhpIni], kTextCapacity, apache.PhpIni);
+    CopyText(targets[OpenMySQLConfig], kTextCapacity, mysql.OptionsFile);
+    CopyText(targets[OpenMySQLErrorLog], kTextCapacity, mysql.ErrorLog);
+    CopyText(out->AutoOpen, kTextCapacity, settings.AutoOpen);
+    for (int item = 0; item < kOpenItemCount; item++) {
+        const int found = OpenItemTarget(item) == OpenTargetAddress ? FoundNothing : FoundAt(targets[item]);
+        out->Enabled[item] = IsOpenItemEnabled(item, targets[item], found, settings.AutoOpen);
+        if (!out->Enabled[item]) targets[item][0] = 0;
+    }
+}
+
+// The reading's thread: reads for the newest request until none waits, then ends.
+DWORD WINAPI RunReading(void* parameter) {
+    OpenMenuState& state = *static_cast<OpenMenuState*>(parameter);
+    // Several kilobytes each: off the stack that the layouts' rules need.
+    SettingsRecord* settings = static_cast<SettingsRecord*>(HeapAlloc(GetProcessHeap(), 0, sizeof(SettingsRecord)));
+    OpenTargets* found = static_cast<OpenTargets*>(HeapAlloc(GetProcessHeap(), 0, sizeof(OpenTargets)));
+    for (;;) {
+        {
+            Hold hold(state.Lock);
+            if (!state.RequestWaits || !settings || !found) {
+                // (Out of memory: the last reading stays, and the next request tries again.)
+                state.RequestWaits = false;
+                state.Reading = false;
+                SetEvent(state.Idle);
+                break;
+            }
+            *settings = *state.Requested;
+            state.RequestWaits = false;
+        }
+        ReadTargets(*settings, found);
+        Hold hold(state.Lock);
+        *state.Last = *found;
+    }
+    if (settings) HeapFree(GetProcessHeap(), 0, settings);
+    if (found) HeapFree(GetProcessHeap(), 0, found);
+    return 0;
+}
+
+// PATHEXT as the environment holds it now: a heap block (HeapFree), or null when it is not set
+// (or cannot be read, which the rules take as Windows's own list).
+wchar_t* ReadPathExt() {
+    for (int attempt = 0; attempt < kPathExtAttempts; attempt++) {
+        const DWORD size = GetEnvironmentVariableW(kPathExtName, nullptr, 0);
+        if (size == 0) return nullptr;
+        wchar_t* value = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, size * sizeof(wchar_t)));
+        if (!value) return nullptr;
+        const DWORD length = GetEnvironmentVariableW(kPathExtName, value, size);
+        if (length > 0 && length < size) return value;
+        HeapFree(GetProcessHeap(), 0, value);
+    }
+    return nullptr;
+}
+
+// Notepad from the system folder by its full path (a bare name would be looked for in the current
+// folder, the bundle's, first), given the file quoted.
+void ShowInNotepad(const wchar_t* file) {
+    wchar_t folder[kTextCapacity] = {};
+    const UINT length = GetSystemDirectoryW(folder, static_cast<UINT>(CountOf(folder)));
+    if (length == 0 || length >= CountOf(folder)) return;
+    wchar_t program[kTextCapacity];
+    if (!CopyText(program, CountOf(program), folder) || !AppendText(program, CountOf(program), kNotepadName))
+        return;
+    // CreateProcessW may write into the command line, so it is a buffer of its own.
+    wchar_t commandLine[2 * kTextCapacity + 8] = L"\"";
+    if (!AppendText(commandLine, CountOf(commandLine), program) ||
+        !AppendText(commandLine, CountOf(commandLine), L"\" \"") || !AppendText(commandLine, CountOf(commandLine), file) ||
+        !AppendText(commandLine, CountOf(commandLine), L"\""))
+        return;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &process))
+        return;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+// The folder opened as a folder (the shell's Folder type, which is Explorer unless the user chose
+// another): a folder named "x.exe" is never run. The Folder type's program gets the path without
+// a trailing backslash, which would escape its closing quote in "%1"; the plain open that follows
+// where no Folder type is registered (Wine's own registry) gets it with one, which names it as a
+// folder.
+void OpenFolder(const wchar_t* path) {
+    wchar_t folder[kTextCapacity + 1];
+    if (!CopyText(folder, CountOf(folder), path)) return;
+    size_t length = TextLength(folder, CountOf(folder));
+    const bool driveRoot = length == 3 && folder[1] == L':';
+    while (length > 1 && !driveRoot && (folder[length - 1] == L'\\' || folder[length - 1] == L'/')) folder[--length] = 0;
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI;
+    info.lpClass = kFolderClass;
+    info.lpVerb = L"open";
+    info.lpFile = folder;
+    info.nShow = SW_SHOWNORMAL;
+    // Wine runs the type's command and still gives FALSE (1156), with a successful hInstApp.
+    if (ShellExecuteExW(&info) || reinterpret_cast<uintptr_t>(info.hInstApp) > kShellSuccessAbove) return;
+    if (!driveRoot && !AppendText(folder, CountOf(folder), L"\\")) return;
+    ShellExecuteW(nullptr, L"open", folder, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// An item whose target has gone since the reading is grey from now on (unless a newer reading
+// already holds another target for it).
+void ForgetTarget(OpenMenuState& state, int item, const wchar_t* target) {
+    Hold hold(state.Lock);
+    wchar_t* last = state.Last->Targets[item];
+    size_t i = 0;
+    while (last[i] != 0 && last[i] == target[i]) i++;
+    if (last[i] != target[i]) return;
+    state.Last->Enabled[item] = false;
+    last[0] = 0;
+}
+
+void OpenChosen(const OpenRequest& request) {
+    const int item = request.Item;
+    const wchar_t* target = request.Target;
+    // Looked at again: the file may have gone, or become something else, since the reading.
+    const int found = OpenItemTarget(item) == OpenTargetAddress ? FoundNothing : FoundAt(target);
+    wchar_t* pathExt = ReadPathExt();
+    const OpenAction action = DecideOpenAction(item, target, found, request.AutoOpen, pathExt);
+    if (pathExt) HeapFree(GetProcessHeap(), 0, pathExt);
+    switch (action) {
+    case OpenWithShell: {
+        const uintptr_t result =
+            reinterpret_cast<uintptr_t>(ShellExecuteW(nullptr, L"open", target, nullptr, nullptr, SW_SHOWNORMAL));
+        if (result <= kShellSuccessAbove && OpensInNotepad(item, result)) ShowInNotepad(target);
+        break;
+    }
+    case OpenInNotepad:
+        ShowInNotepad(target);
+        break;
+    case OpenAsFolder:
+        OpenFolder(target);
+        break;
+    case OpenNone:
+        ForgetTarget(*request.State, item, target);
+        break;
+    }
+}
+
+DWORD WINAPI RunOpener(void* parameter) {
+    OpenRequest* request = static_cast<OpenRequest*>(parameter);
+    {
+        // The shell's handlers may be COM objects that want a single-threaded apartment.
+        ComInitialization com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        if (request->Item < 0) {
+            // The token is not expanded: the shell gets the text as options.ini holds it.
+            ShellExecuteW(nullptr, L"open", request->Target, nullptr, nullptr, SW_SHOW);
+        } else {
+            OpenChosen(*request);
+        }
+    }
+    HeapFree(GetProcessHeap(), 0, request);
+    return 0;
+}
+
+OpenRequest* NewRequest(OpenMenuState* state, int item) {
+    OpenRequest* request = static_cast<OpenRequest*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(OpenRequest)));
+    if (!request) return nullptr;
+    request->State = state;
+    request->Item = item;
+    return request;
+}
+
+void StartOpener(OpenRequest* request) {
+    HANDLE thread =
+        CreateThread(nullptr, kOpenerStackSize, RunOpener, request, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread)
+        CloseHandle(thread);  // it ends by itself
+    else
+        HeapFree(GetProcessHeap(), 0, request);
+}
+
+}  // namespace
+
+void LoadOpenMenuTexts() {
+    const struct {
+        unsigned int command;
+        unsigned int text;
+    } items[] = {
+        {ID_OPEN_WEBSITE, IDS_OPEN_WEBSITE},           {ID_OPEN_DOCUMENT_ROOT, IDS_OPEN_DOCUMENT_ROOT},
+        {ID_OPEN_INSTALL_FOLDER, IDS_OPEN_INSTALL_FOLDER}, {ID_OPEN_APACHE_CONFIG, IDS_OPEN_APACHE_CONFIG},
+        {ID_OPEN_APACHE_LOG, IDS_OPEN_APACHE_LOG},     {ID_OPEN_PHP_INI, IDS_OPEN_PHP_INI},
+        {ID_OPEN_MYSQL_CONFIG, IDS_OPEN_MYSQL_CONFIG}, {ID_OPEN_MYSQL_LOG, IDS_OPEN_MYSQL_LOG},
+    };
+    for (const auto& item : items) SetMenuText(item.command, item.text);
+    HMENU popup = GetSubMenu(TrayMenu(), 0);
+    wchar_t text[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), IDS_SUBMENU_OPEN, text, static_cast<int>(kShortTextCapacity));
+    // MF_POPUP with the submenu's own handle, or the entry would become a plain item.
+    HMENU submenu = GetSubMenu(popup, kOpenSubmenuPosition);
+    ModifyMenuW(popup, kOpenSubmenuPosition, MF_BYPOSITION | MF_STRING | MF_POPUP,
+                reinterpret_cast<UINT_PTR>(submenu), text);
+    RefreshOpenMenu(Settings);
+}
+
+void RefreshOpenMenu(const SettingsRecord& settings) {
+    OpenMenuState* made = State();
+    if (!made) return;
+    OpenMenuState& state = *made;
+    Hold hold(state.Lock);
+    *state.Requested = settings;
+    state.RequestWaits = true;
+    if (state.Reading) return;  // the reading under way takes it when it is done
+    HANDLE thread =
+        CreateThread(nullptr, kReaderStackSize, RunReading, made, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) {
+        state.RequestWaits = false;  // the last reading stays; the next request tries again
+        return;
+    }
+    state.Reading = true;
+    ResetEvent(state.Idle);
+    CloseHandle(thread);  // it ends by itself
+}
+
+bool WaitForOpenMenuRead(DWORD timeoutMs) {
+    OpenMenuState* state = State();
+    return state && state->Idle && WaitForSingleObject(state->Idle, timeoutMs) == WAIT_OBJECT_0;
+}
+
+void PrepareOpenMenu(HMENU popup) {
+    OpenMenuState* state = State();
+    bool enabled[kOpenItemCount] = {};
+    if (state) {
+        Hold hold(state->Lock);
+        for (int item = 0; item < kOpenItemCount; item++) enabled[item] = state->Last->Enabled[item];
+    }
+    for (int item = 0; item < kOpenItemCount; item++)
+        EnableMenuItem(popup, CommandOf(item), MF_BYCOMMAND | (enabled[item] ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
+}
+
+bool RunOpenCommand(UINT command) {
+    if (command < ID_OPEN_WEBSITE || command >= CommandOf(kOpenItemCount)) return false;
+    const int item = static_cast<int>(command - ID_OPEN_WEBSITE);
+    OpenMenuState* state = State();
+    OpenRequest* request = state ? NewRequest(state, item) : nullptr;
+    if (!request) return true;
+    {
+        Hold hold(state->Lock);
+        if (state->Last->Enabled[item]) {
+            CopyText(request->Target, CountOf(request->Target), state->Last->Targets[item]);
+            CopyText(request->AutoOpen, CountOf(request->AutoOpen), state->Last->AutoOpen);
+        }
+    }
+    if (request->Target[0] == 0) {
+        HeapFree(GetProcessHeap(), 0, request);  // grey: chosen by the keyboard, it opens nothing
+        return true;
+    }
+    StartOpener(request);
+    return true;
+}
+
+void OpenAutoOpen(const wchar_t* autoOpen) {
+    if (autoOpen[0] == 0) return;
+    // (It needs no reading: nothing of the shared record is touched.)
+    OpenRequest* request = NewRequest(nullptr, -1);
+    if (!request) return;
+    CopyText(request->Target, CountOf(request->Target), autoOpen);
+    StartOpener(request);
+}
