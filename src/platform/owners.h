@@ -91,6 +91,13 @@ struct CoTaskMemoryTraits {
     static void Free(T* memory) { OnDemand::CoTaskMemFree(memory); }
 };
 
+template <typename T>
+struct HeapMemoryTraits {
+    using Type = T*;
+    static T* Invalid() { return nullptr; }
+    static void Free(T* memory) { HeapFree(GetProcessHeap(), 0, memory); }
+};
+
 // A kernel handle whose creating call returns null on failure: OpenProcess, OpenEventW,
 // CreateEventW, CreateMutexW, CreateProcessW's two handles.
 using AutoHandle = AutoResource<KernelHandleTraits>;
@@ -118,6 +125,22 @@ using AutoLocalMemory = AutoResource<LocalMemoryTraits<T>>;
 // CoTaskMemFree.
 template <typename T>
 using AutoCoTaskMemory = AutoResource<CoTaskMemoryTraits<T>>;
+
+// Memory of the process heap, the program's only allocator: AllocateFromHeap gives it, the owner
+// frees it. A block handed to another thread (a record posted with a message) is Released by
+// the sender once the post succeeded and taken over by the receiver with a new owner.
+template <typename T>
+using AutoHeapMemory = AutoResource<HeapMemoryTraits<T>>;
+
+// count elements of T from the process heap, uninitialised (zeroed with HEAP_ZERO_MEMORY as flags);
+// null when there is no room or count * sizeof(T) does not fit a size_t. At least one byte is
+// asked for, so that a count of 0 still gives a block to own.
+template <typename T>
+T* AllocateFromHeap(size_t count, DWORD flags = 0) {
+    if (count > static_cast<size_t>(-1) / sizeof(T)) return nullptr;
+    const size_t bytes = count ? count * sizeof(T) : 1;
+    return static_cast<T*>(HeapAlloc(GetProcessHeap(), flags, bytes));
+}
 
 // A mutex handle: released, then closed, when this thread owns it; only closed otherwise.
 // CreateMutexW with initial ownership gives ownership only when it created the mutex (it opens
