@@ -1,0 +1,136 @@
+#include "servers/readiness_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using O = ListenerOwner;
+
+struct JudgeCase {
+    const char* name;
+    bool event;
+    std::vector<unsigned long> ports;
+    std::vector<ListenerOwner> owners;
+    ReadinessGap gap;
+    unsigned long port;
+};
+
+TEST(ReadinessRules, JudgesEventFirstThenEachPortInOrder) {
+    const JudgeCase cases[] = {
+        {"no ports known: the event alone", true, {}, {}, ReadinessGap::None, 0},
+        {"no ports known, no event", false, {}, {}, ReadinessGap::NoEvent, 0},
+        {"event missing although it listens", false, {3306}, {O::Server}, ReadinessGap::NoEvent, 0},
+        {"event, own listener", true, {3306}, {O::Server}, ReadinessGap::None, 0},
+        {"event, unnamed listener (Wine, Apache's child)", true, {80}, {O::Unnamed}, ReadinessGap::None, 0},
+        {"event, nobody listens", true, {3306}, {O::None}, ReadinessGap::PortNotListened, 3306},
+        {"another program's listener is not ours", true, {80}, {O::Other}, ReadinessGap::PortNotListened, 80},
+        {"the first port missing is named", true, {80, 443, 8080}, {O::Unnamed, O::None, O::None},
+         ReadinessGap::PortNotListened, 443},
+        {"every port listened", true, {80, 443}, {O::Server, O::Unnamed}, ReadinessGap::None, 0},
+    };
+    for (const JudgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.ports.size(), c.owners.size());
+        const Readiness r = JudgeReadiness(c.event, c.ports.data(), c.owners.data(), c.ports.size());
+        EXPECT_EQ(r.Gap, c.gap);
+        EXPECT_EQ(r.Port, c.port);
+    }
+}
+
+TEST(ReadinessRules, ListenerCountsOnlyForTheServerOrAnUnnamedOwner) {
+    EXPECT_FALSE(ListenerCounts(O::None));
+    EXPECT_TRUE(ListenerCounts(O::Unnamed));
+    EXPECT_TRUE(ListenerCounts(O::Server));
+    EXPECT_FALSE(ListenerCounts(O::Other));
+}
+
+TEST(ReadinessRules, UniquePortsDropsRepeatsAndZerosAndKeepsOrder) {
+    const unsigned long ports[] = {80, 0, 443, 80, 8080, 443};
+    unsigned long unique[8] = {};
+    ASSERT_EQ(UniquePorts(ports, 6, unique, 8), 3u);
+    EXPECT_EQ(unique[0], 80u);
+    EXPECT_EQ(unique[1], 443u);
+    EXPECT_EQ(unique[2], 8080u);
+    unsigned long small[2] = {};
+    EXPECT_EQ(UniquePorts(ports, 6, small, 2), 2u);
+    EXPECT_EQ(small[1], 443u);
+    EXPECT_EQ(UniquePorts(ports, 0, unique, 8), 0u);
+}
+
+struct LookCase {
+    unsigned long since;
+    bool noticed;
+    bool notice;
+    bool end;
+};
+
+TEST(ReadinessRules, LookGivesOneNoticeAtSixtySecondsAndEndsAtTenMinutes) {
+    const LookCase cases[] = {
+        {0, false, false, false},
+        {59999, false, false, false},
+        {60000, false, true, false},
+        {60100, true, false, false},
+        {599999, true, false, false},
+        {600000, true, false, true},
+        // A look that fell behind (a busy machine) still gives its one notice before it ends.
+        {700000, false, true, true},
+    };
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(c.since);
+        const LookStep step = NextLookStep(c.since, c.noticed);
+        EXPECT_EQ(step.Notice, c.notice);
+        EXPECT_EQ(step.End, c.end);
+    }
+}
+
+struct WaitCase {
+    const char* name;
+    bool starting;
+    unsigned long since;
+    bool session;
+    unsigned long used;
+    unsigned long expected;
+};
+
+TEST(ReadinessRules, StopWaitsForAStartingServerUntilSixtySecondsAfterItsLaunch) {
+    const WaitCase cases[] = {
+        {"not starting: 5 s as always", false, 1000, false, 0, 5000},
+        {"not starting at the session's end: 5 s", false, 1000, true, 19000, 5000},
+        {"starting, stopped at 5 s", true, 5000, false, 0, 55000},
+        {"starting, stopped at once", true, 0, false, 0, 60000},
+        {"starting, late: never under 5 s", true, 58000, false, 0, 5000},
+        {"starting past its minute", true, 90000, false, 0, 5000},
+        {"session end: its 20 s", true, 5000, true, 0, 20000},
+        {"session end, 12 s used", true, 5000, true, 12000, 8000},
+        {"session end, budget used: ended as any", true, 5000, true, 20000, 5000},
+        {"session end, the minute nearer than the budget", true, 50000, true, 0, 10000},
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StopEventLookMs(c.starting, c.since, c.session, c.used), c.expected);
+    }
+}
+
+const wchar_t kFormat[] = L"%s 已运行 %s 秒，仍未就绪：%s";
+const wchar_t kPortFormat[] = L"端口 %s 无人监听";
+const wchar_t kNoEvent[] = L"尚未创建停止事件";
+
+std::wstring Notice(const wchar_t* server, unsigned long seconds, Readiness r, size_t capacity = 256) {
+    std::wstring out(capacity + 4, L'#');
+    ComposeNotReadyNotice(&out[0], capacity, kFormat, server, seconds, r, kPortFormat, kNoEvent);
+    for (size_t i = capacity; i < out.size(); i++) EXPECT_EQ(out[i], L'#') << "wrote past the capacity";
+    return std::wstring(out.c_str());
+}
+
+TEST(ReadinessRules, NotReadyNoticeSaysWhy) {
+    EXPECT_EQ(Notice(L"MySQL", 60, {ReadinessGap::PortNotListened, 3306}), L"MySQL 已运行 60 秒，仍未就绪：端口 3306 无人监听");
+    EXPECT_EQ(Notice(L"Apache", 60, {ReadinessGap::NoEvent, 0}), L"Apache 已运行 60 秒，仍未就绪：尚未创建停止事件");
+    EXPECT_EQ(Notice(L"MySQL", 60, {ReadinessGap::None, 0}), L"");
+    EXPECT_EQ(Notice(L"MySQL", 60, {ReadinessGap::PortNotListened, 3306}, 8), L"MySQL 已");
+    EXPECT_EQ(Notice(L"MySQL", 60, {ReadinessGap::NoEvent, 0}, 1), L"");
+}
+
+}  // namespace
