@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "bundle/layout_rules.h"
+#include "bundle/apache_rules.h"
+#include "bundle/argument_rules.h"
+#include "bundle/mysql_rules.h"
+#include "bundle/website_rules.h"
+#include "ports/address_rules.h"
 
 namespace {
 
