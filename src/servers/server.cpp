@@ -1,3 +1,6 @@
+// Server's state and its questions (State, IsRunning, ProcessId, RunningPath), owning and adopting
+// a process (Adopt, Forget, Unwatch, ForgetIfEnded), the end its watch reports (CollectEnd), the
+// two owners, and the scans over both servers (ScanRunningServers, ForceEndServers).
 #include "servers/server.h"
 
 #include "platform/failure.h"

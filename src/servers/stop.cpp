@@ -1,12 +1,14 @@
-// The stop of a server: its shutdown event, the wait for its clean shutdown, and the kill scan.
+// Server::Signal, Server::FinishStop and Server::Stop: the stop of a server, its shutdown event,
+// the wait for its clean shutdown, and the kill scan.
+#include "servers/server.h"
+
 #include "config/settings.h"
 #include "platform/failure.h"
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "platform/win.h"
 #include "processes/process_scan.h"
-#include "servers/launch_rules.h"
-#include "servers/server.h"
+#include "servers/event_name_rules.h"
 
 namespace {
 

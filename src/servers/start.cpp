@@ -1,4 +1,6 @@
-#include "servers/launch.h"
+// Server::Start: the configuration files regenerated, the ports checked, the server launched as a
+// windowless child in the install folder, owned and watched, its standard error read.
+#include "servers/server.h"
 
 #include "bundle/layout.h"
 #include "config/install_folder.h"
@@ -14,7 +16,6 @@
 #include "servers/child_process.h"
 #include "servers/error_reader.h"
 #include "servers/launch_rules.h"
-#include "servers/server.h"
 
 namespace {
 
