@@ -10,6 +10,7 @@
 #include "platform/failure.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/thread_check.h"
 #include "platform/win.h"
 #include "ports/port_holder.h"
 #include "processes/process_scan.h"
@@ -42,6 +43,7 @@ ServerCommand CommandOf(const SettingsRecord& settings, ServerId id) {
 
 unsigned long Server::Start(const SettingsRecord& settings, TemplateSkip* templateSkip, PortConflict* portConflict,
                             HANDLE cancel) {
+    ExpectThread(ThreadRole::Worker);
     if (templateSkip) ZeroMemory(templateSkip, sizeof(*templateSkip));
     if (!IsConfigured(settings, id_)) return NO_ERROR;
     if (settings.PrepareConfigFile) PrepareConfigFiles(templateSkip);
