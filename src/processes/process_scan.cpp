@@ -127,7 +127,7 @@ QuerySystemInformationFunction QuerySystemInformation() {
 LONG volatile gListSizeHint = kListFirstSize;
 
 struct SystemProcessList {
-    BYTE* Buffer = nullptr;
+    AutoHeapMemory<BYTE> Buffer;
     ULONG Length = 0;  // bytes of the list read
     ULONG Offset = 0;  // of the next entry
     bool Started = false;
@@ -140,9 +140,6 @@ struct SystemProcessList {
     AutoHandle Opened;
 
     SystemProcessList() { Name[0] = 0; }
-    ~SystemProcessList() {
-        if (Buffer) HeapFree(GetProcessHeap(), 0, Buffer);
-    }
     SystemProcessList(const SystemProcessList&) = delete;
     SystemProcessList& operator=(const SystemProcessList&) = delete;
 };
@@ -154,17 +151,16 @@ bool ReadSystemList(SystemProcessList* list) {
     if (!query) return false;
     ULONG size = static_cast<ULONG>(gListSizeHint);
     for (int attempt = 0; attempt < kListReadTries; attempt++) {
-        list->Buffer = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, size));
-        if (!list->Buffer) return false;
+        list->Buffer.Reset(AllocateFromHeap<BYTE>(size));
+        if (!list->Buffer.IsValid()) return false;
         ULONG needed = 0;
-        LONG status = query(kSystemProcessInformation, list->Buffer, size, &needed);
+        LONG status = query(kSystemProcessInformation, list->Buffer.Get(), size, &needed);
         if (status >= 0) {
             list->Length = needed > 0 && needed <= size ? needed : size;
             InterlockedExchange(&gListSizeHint, static_cast<LONG>(size));
             return true;
         }
-        HeapFree(GetProcessHeap(), 0, list->Buffer);
-        list->Buffer = nullptr;
+        list->Buffer.Reset();
         if (status != kInfoLengthMismatch) return false;
         // Processes can start between this read and the next: leave room for some. A system
         // that names no size gets twice the size tried.
@@ -190,7 +186,7 @@ bool ReadSystemEntry(SystemProcessList* list, DWORD* processId, DWORD* parentId)
         return false;
     }
     SystemProcessEntry entry;
-    CopyMemory(&entry, list->Buffer + list->Offset, sizeof(entry));
+    CopyMemory(&entry, list->Buffer.Get() + list->Offset, sizeof(entry));
     if (entry.NextEntryOffset == 0) list->Ended = true;
     else list->Offset += entry.NextEntryOffset;
     *processId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(entry.ProcessId));

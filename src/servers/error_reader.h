@@ -69,5 +69,5 @@ private:
     DWORD deadline_ = 0;  // GetTickCount() value at which the reading ends
     size_t length_ = 0;
     mutable LONG volatile done_ = 0;  // set by the thread (a full barrier) once its bytes are all written
-    char* bytes_ = nullptr;  // kStartOutputCapacity bytes from the heap while a launch is read
+    AutoHeapMemory<char> bytes_;  // kStartOutputCapacity bytes while a launch is read
 };
