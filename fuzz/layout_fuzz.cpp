@@ -11,6 +11,7 @@
 #include "bundle/apache_rules.h"
 #include "bundle/argument_rules.h"
 #include "bundle/mysql_rules.h"
+#include "bundle/path_rules.h"
 #include "bundle/website_rules.h"
 #include "ports/address_rules.h"
 
