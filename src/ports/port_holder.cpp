@@ -70,8 +70,6 @@ bool IsServerProcess(DWORD processId, const wchar_t* serverImagePath) {
     return path[0] != 0 && MatchesServerPath(serverImagePath, path);
 }
 
-// The first listener of a table that takes the place of one of the addresses and is not the
-// server's own: true with conflict filled (its owner 0 when the system does not say).
 // Whether a process of the server's executable runs: asked once, at the first unnamed listener.
 struct ServerRunning {
     const wchar_t* ImagePath;
@@ -86,6 +84,8 @@ struct ServerRunning {
     }
 };
 
+// The first listener of a table that takes the place of one of the addresses and is not the
+// server's own: true with conflict filled (its owner 0 when the system does not say).
 template <typename Table>
 bool ConflictInTable(const void* table, const ListenAddress* listens, size_t count, const wchar_t* serverImagePath,
                      ServerRunning* serverRuns, PortConflict* conflict) {

@@ -79,14 +79,9 @@ bool IsOtherProcess(DWORD processId, DWORD ownId) {
     return processId != 0 && processId != ownId;
 }
 
-// The process list of one walk: the system's list of processes (NtQuerySystemInformation's
-// process class, which Toolhelp itself reads and then copies into a snapshot of its own), read in
-// one call at the first entry asked for, so that a walk that asks nothing reads none. It gives
-// every entry but this program's own and id 0. The buffer lives for the walk only: nothing is
-// kept between walks but the size the last one needed.
-
-// The leading fields of an entry of that list, as every NT system lays them out. The entries are
-// chained by NextEntryOffset; the threads' records that follow each one are not read.
+// The leading fields of an entry of the system's list of processes, as every NT system lays them
+// out. The entries are chained by NextEntryOffset; the threads' records that follow each one are
+// not read.
 struct SystemProcessEntry {
     ULONG NextEntryOffset;
     ULONG NumberOfThreads;
@@ -126,6 +121,11 @@ QuerySystemInformationFunction QuerySystemInformation() {
 // walks of both threads: only a hint, read and written whole.
 LONG volatile gListSizeHint = kListFirstSize;
 
+// The process list of one walk: the system's list of processes (NtQuerySystemInformation's
+// process class, which Toolhelp itself reads and then copies into a snapshot of its own), read in
+// one call at the first entry asked for, so that a walk that asks nothing reads none. It gives
+// every entry but this program's own and id 0. The buffer lives for the walk only: nothing is
+// kept between walks but the size the last one needed.
 struct SystemProcessList {
     AutoHeapMemory<BYTE> Buffer;
     ULONG Length = 0;  // bytes of the list read
