@@ -64,3 +64,21 @@ int FormatUnsigned(wchar_t* dst, size_t capacity, unsigned long value) {
     } while (value != 0);
     return 1;
 }
+
+int EqualsPartFoldingAscii(const wchar_t* text, size_t length, const wchar_t* word) {
+    size_t i = 0;
+    for (; i < length; i++)
+        if (word[i] == 0 || FoldAsciiCase(text[i]) != FoldAsciiCase(word[i])) return 0;
+    return word[i] == 0;
+}
+
+int CopyTextPart(wchar_t* dst, size_t cap, const wchar_t* src, size_t length) {
+    if (cap == 0) return 0;
+    if (length >= cap) {
+        dst[0] = 0;
+        return 0;
+    }
+    for (size_t i = 0; i < length; i++) dst[i] = src[i];
+    dst[length] = 0;
+    return 1;
+}

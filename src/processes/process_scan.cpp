@@ -79,14 +79,9 @@ bool IsOtherProcess(DWORD processId, DWORD ownId) {
     return processId != 0 && processId != ownId;
 }
 
-// The process list of one walk: the system's list of processes (NtQuerySystemInformation's
-// process class, which Toolhelp itself reads and then copies into a snapshot of its own), read in
-// one call at the first entry asked for, so that a walk that asks nothing reads none. It gives
-// every entry but this program's own and id 0. The buffer lives for the walk only: nothing is
-// kept between walks but the size the last one needed.
-
-// The leading fields of an entry of that list, as every NT system lays them out. The entries are
-// chained by NextEntryOffset; the threads' records that follow each one are not read.
+// The leading fields of an entry of the system's list of processes, as every NT system lays them
+// out. The entries are chained by NextEntryOffset; the threads' records that follow each one are
+// not read.
 struct SystemProcessEntry {
     ULONG NextEntryOffset;
     ULONG NumberOfThreads;
@@ -126,8 +121,13 @@ QuerySystemInformationFunction QuerySystemInformation() {
 // walks of both threads: only a hint, read and written whole.
 LONG volatile gListSizeHint = kListFirstSize;
 
+// The process list of one walk: the system's list of processes (NtQuerySystemInformation's
+// process class, which Toolhelp itself reads and then copies into a snapshot of its own), read in
+// one call at the first entry asked for, so that a walk that asks nothing reads none. It gives
+// every entry but this program's own and id 0. The buffer lives for the walk only: nothing is
+// kept between walks but the size the last one needed.
 struct SystemProcessList {
-    BYTE* Buffer = nullptr;
+    AutoHeapMemory<BYTE> Buffer;
     ULONG Length = 0;  // bytes of the list read
     ULONG Offset = 0;  // of the next entry
     bool Started = false;
@@ -140,9 +140,6 @@ struct SystemProcessList {
     AutoHandle Opened;
 
     SystemProcessList() { Name[0] = 0; }
-    ~SystemProcessList() {
-        if (Buffer) HeapFree(GetProcessHeap(), 0, Buffer);
-    }
     SystemProcessList(const SystemProcessList&) = delete;
     SystemProcessList& operator=(const SystemProcessList&) = delete;
 };
@@ -154,17 +151,16 @@ bool ReadSystemList(SystemProcessList* list) {
     if (!query) return false;
     ULONG size = static_cast<ULONG>(gListSizeHint);
     for (int attempt = 0; attempt < kListReadTries; attempt++) {
-        list->Buffer = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, size));
-        if (!list->Buffer) return false;
+        list->Buffer.Reset(AllocateFromHeap<BYTE>(size));
+        if (!list->Buffer.IsValid()) return false;
         ULONG needed = 0;
-        LONG status = query(kSystemProcessInformation, list->Buffer, size, &needed);
+        LONG status = query(kSystemProcessInformation, list->Buffer.Get(), size, &needed);
         if (status >= 0) {
             list->Length = needed > 0 && needed <= size ? needed : size;
             InterlockedExchange(&gListSizeHint, static_cast<LONG>(size));
             return true;
         }
-        HeapFree(GetProcessHeap(), 0, list->Buffer);
-        list->Buffer = nullptr;
+        list->Buffer.Reset();
         if (status != kInfoLengthMismatch) return false;
         // Processes can start between this read and the next: leave room for some. A system
         // that names no size gets twice the size tried.
@@ -190,7 +186,7 @@ bool ReadSystemEntry(SystemProcessList* list, DWORD* processId, DWORD* parentId)
         return false;
     }
     SystemProcessEntry entry;
-    CopyMemory(&entry, list->Buffer + list->Offset, sizeof(entry));
+    CopyMemory(&entry, list->Buffer.Get() + list->Offset, sizeof(entry));
     if (entry.NextEntryOffset == 0) list->Ended = true;
     else list->Offset += entry.NextEntryOffset;
     *processId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(entry.ProcessId));

@@ -1,6 +1,9 @@
 // Each server (Apache, MySQL) is one object that owns everything about it: the process it
 // launched or adopted (a handle, not a pid), the path that process runs from, its watch, the
-// reader of its standard error, and its state.
+// reader of its standard error, and its state. Defined in three files: server.cpp (its state,
+// adopting and forgetting, the watch's end), start.cpp (Start) and stop.cpp (Signal, FinishStop,
+// Stop). Nothing here shows anything: each operation returns 0, or the Windows error code of the
+// step that failed, for the caller to report.
 //
 // Threads. The worker thread runs the commands one at a time and is the only one that starts,
 // tells, waits for, adopts or forgets a process: Start, Adopt, Signal, FinishStop, Stop, Forget.

@@ -1,12 +1,15 @@
-// The stop of a server: its shutdown event, the wait for its clean shutdown, and the kill scan.
+// Server::Signal, Server::FinishStop and Server::Stop: the stop of a server, its shutdown event,
+// the wait for its clean shutdown, and the kill scan.
+#include "servers/server.h"
+
 #include "config/settings.h"
 #include "platform/failure.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/thread_check.h"
 #include "platform/win.h"
 #include "processes/process_scan.h"
-#include "servers/launch_rules.h"
-#include "servers/server.h"
+#include "servers/event_name_rules.h"
 
 namespace {
 
@@ -63,6 +66,7 @@ bool RunsFrom(DWORD processId, const wchar_t* storedPath) {
 }  // namespace
 
 unsigned long Server::Signal(const SettingsRecord& settings, ServerStop* stop) {
+    ExpectThread(ThreadRole::Worker);
     stop->Told = false;
     stop->Began = GetTickCount();
     stop->ToldAt = 0;
@@ -120,6 +124,7 @@ unsigned long Server::Signal(const SettingsRecord& settings, ServerStop* stop) {
 }
 
 void Server::FinishStop(const SettingsRecord& settings, ServerStop* stop) {
+    ExpectThread(ThreadRole::Worker);
     if (process_.IsValid() && stop->Told) {
         const DWORD sinceTold = GetTickCount() - stop->ToldAt;
         WaitForSingleObject(process_.Get(), sinceTold < kCleanShutdownMs ? kCleanShutdownMs - sinceTold : 0);
@@ -134,6 +139,7 @@ void Server::FinishStop(const SettingsRecord& settings, ServerStop* stop) {
 }
 
 unsigned long Server::Stop(const SettingsRecord& settings) {
+    ExpectThread(ThreadRole::Worker);
     ServerStop stop;
     const unsigned long error = Signal(settings, &stop);
     FinishStop(settings, &stop);

@@ -22,7 +22,6 @@
 
 namespace {
 
-const wchar_t kSettingsFileName[] = L"options.ini";
 // While the notification area refuses the icon (Zorbel started from the Startup folder before
 // it exists), it is tried again this often; the timer ends once the icon is there.
 const UINT_PTR kIconRetryTimer = 1;
