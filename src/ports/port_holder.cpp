@@ -145,3 +145,22 @@ bool FindPortConflict(const ListenAddress* listens, size_t count, const wchar_t*
     if (found) *conflict = result;
     return found;
 }
+
+bool FindListenerOwners(const unsigned long* ports, size_t count, bool* listened, DWORD* owners) {
+    AutoHeapMemory<BYTE> table4, table6;
+    const bool read4 = ReadListenerTable(AF_INET, &table4);
+    const bool read6 = ReadListenerTable(AF_INET6, &table6);
+    if (!read4 && !read6) return false;
+    for (size_t i = 0; i < count; i++) {
+        bool found = false;
+        DWORD owner = read4 ? OwnerInTable<MIB_TCPTABLE_OWNER_PID>(table4.Get(), ports[i], &found) : 0;
+        if (!found && read6) owner = OwnerInTable<MIB_TCP6TABLE_OWNER_PID>(table6.Get(), ports[i], &found);
+        listened[i] = found;
+        owners[i] = owner;
+    }
+    return true;
+}
+
+bool RunsFromServerPath(DWORD processId, const wchar_t* serverImagePath) {
+    return IsServerProcess(processId, serverImagePath);
+}

@@ -86,3 +86,32 @@ void ComposeNotReadyNotice(wchar_t* out, size_t capacity, const wchar_t* format,
     const wchar_t* arguments[] = {serverName, number, reason};
     Substitute(out, capacity, format, arguments, 3);
 }
+
+namespace {
+
+// -1: ready; else -(2 + gap * 65536 + port) for a notice (ports are 16-bit).
+constexpr long kReadyNews = -1;
+constexpr long kNoticeBase = 2;
+constexpr long kGapUnit = 65536;
+
+}  // namespace
+
+long PackReadinessNews(const ReadinessNews& news) {
+    if (news.Ready) return kReadyNews;
+    const long gap = news.Why.Gap == ReadinessGap::NoEvent ? 1 : news.Why.Gap == ReadinessGap::PortNotListened ? 2 : 0;
+    return -(kNoticeBase + gap * kGapUnit + static_cast<long>(news.Why.Port & 0xFFFF));
+}
+
+bool UnpackReadinessNews(long value, ReadinessNews* news) {
+    if (value >= 0) return false;
+    if (value == kReadyNews) {
+        *news = {true, {ReadinessGap::None, 0}};
+        return true;
+    }
+    const long code = -value - kNoticeBase;
+    const long gap = code / kGapUnit;
+    if (code < 0 || gap < 1 || gap > 2) return false;
+    *news = {false, {gap == 1 ? ReadinessGap::NoEvent : ReadinessGap::PortNotListened,
+                     static_cast<unsigned long>(code % kGapUnit)}};
+    return true;
+}

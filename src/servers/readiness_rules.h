@@ -77,3 +77,13 @@ unsigned long StopEventLookMs(bool startingLaunch, unsigned long sinceLaunchMs, 
 void ComposeNotReadyNotice(wchar_t* out, size_t capacity, const wchar_t* format, const wchar_t* serverName,
                            unsigned long seconds, const Readiness& readiness, const wchar_t* portFormat,
                            const wchar_t* noEvent);
+
+// What the look tells the window about a server, carried in the lParam of the server's event
+// beside the watch's serials (which are positive): always negative.
+struct ReadinessNews {
+    bool Ready;  // the server now serves (or the look gave up on it): show it running
+    Readiness Why;  // !Ready: its notice is due, with what keeps it from serving
+};
+long PackReadinessNews(const ReadinessNews& news);
+// Gives false, touching nothing, for a value that is no such news (a watch's serial).
+bool UnpackReadinessNews(long value, ReadinessNews* news);

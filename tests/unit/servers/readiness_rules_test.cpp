@@ -134,3 +134,33 @@ TEST(ReadinessRules, NotReadyNoticeSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadinessRules, NewsRoundTripsAndNeverLooksLikeASerial) {
+    const ReadinessNews cases[] = {
+        {true, {ReadinessGap::None, 0}},
+        {false, {ReadinessGap::NoEvent, 0}},
+        {false, {ReadinessGap::PortNotListened, 3306}},
+        {false, {ReadinessGap::PortNotListened, 65535}},
+        {false, {ReadinessGap::PortNotListened, 1}},
+    };
+    for (const ReadinessNews& news : cases) {
+        const long packed = PackReadinessNews(news);
+        EXPECT_LT(packed, 0);
+        ReadinessNews back = {};
+        ASSERT_TRUE(UnpackReadinessNews(packed, &back));
+        EXPECT_EQ(back.Ready, news.Ready);
+        if (!news.Ready) {
+            EXPECT_EQ(back.Why.Gap, news.Why.Gap);
+            EXPECT_EQ(back.Why.Port, news.Why.Port);
+        }
+    }
+    ReadinessNews untouched = {true, {ReadinessGap::None, 7}};
+    for (long serial : {0L, 1L, 0x3FFFFFFFL, -2L}) {
+        EXPECT_FALSE(UnpackReadinessNews(serial, &untouched)) << serial;
+        EXPECT_EQ(untouched.Why.Port, 7u);
+    }
+}
+
+}  // namespace
