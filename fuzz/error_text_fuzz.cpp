@@ -2,7 +2,7 @@
 // any capacity, against their plain statement.
 #include <vector>
 
-#include "shell/error_rules.h"
+#include "shell/notices/error_rules.h"
 #include "config/flag_rules.h"
 #include "fuzz_input.h"
 

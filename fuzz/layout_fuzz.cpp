@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "servers/layout_rules.h"
+#include "bundle/layout_rules.h"
 
 namespace {
 

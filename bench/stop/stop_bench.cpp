@@ -13,7 +13,7 @@
 #include "support/program_servers.h"
 #include "config/settings.h"
 #include "servers/launch.h"
-#include "servers/process_scan.h"
+#include "processes/process_scan.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "timing.h"

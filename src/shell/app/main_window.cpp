@@ -6,13 +6,14 @@
 #include "config/settings.h"
 #include "config/templates.h"
 #include "platform/module.h"
+#include "platform/owners.h"
 #include "platform/text.h"
 #include "resource.h"
 #include "servers/server.h"
 #include "servers/watch.h"
 #include "shell/app/logon_shortcut.h"
 #include "shell/app/startup_rules.h"
-#include "shell/commands/command_worker.h"
+#include "shell/commands/command_queue.h"
 #include "shell/notices/error_rules.h"
 #include "shell/notices/port_notice.h"
 #include "shell/notices/server_events.h"
@@ -116,14 +117,13 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
         ShowTrayBusy(static_cast<unsigned int>(data));
         break;
     case WorkerEvent::TemplateSkipped: {
-        TemplateSkip skip;
-        if (TakeTemplateSkip(&skip)) ShowTemplateSkipNotice(skip);
+        const AutoHeapMemory<TemplateSkip> skip(reinterpret_cast<TemplateSkip*>(data));
+        if (skip.IsValid()) ShowTemplateSkipNotice(*skip.Get());
         break;
     }
     case WorkerEvent::PortHeld: {
-        const ServerId server = data == static_cast<LPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache;
-        PortConflict conflict;
-        if (TakePortConflict(server, &conflict)) ShowPortConflictNotice(server, conflict);
+        const AutoHeapMemory<PortHeldRecord> held(reinterpret_cast<PortHeldRecord*>(data));
+        if (held.IsValid()) ShowPortConflictNotice(held.Get()->Server, held.Get()->Conflict);
         break;
     }
     case WorkerEvent::Box:

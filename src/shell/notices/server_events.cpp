@@ -8,7 +8,7 @@
 #include "resource.h"
 #include "servers/error_reader.h"
 #include "servers/server.h"
-#include "shell/commands/command_worker.h"
+#include "shell/commands/command_queue.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/tray/tray_rules.h"
 

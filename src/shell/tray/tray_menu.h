@@ -1,5 +1,5 @@
 // The tray menu: its set-up, the tray callback and the commands. The window's thread's: a chosen
-// server command is queued for the worker (shell/command_worker.h) and the menu returns at once.
+// server command is queued for the worker (shell/commands/command_queue.h) and the menu returns at once.
 #pragma once
 
 #include "platform/win.h"

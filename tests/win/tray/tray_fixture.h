@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/win.h"
-#include "shell/commands/command_worker.h"
+#include "shell/commands/command_queue.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "support/program_window.h"
