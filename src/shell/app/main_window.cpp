@@ -59,7 +59,9 @@ void ShowConfigurationMessage() {
     AppendText(path, CountOf(path), kSettingsFileName);
     wchar_t text[kShortTextCapacity];
     ComposeConfigMessage(text, CountOf(text), format, path);
-    MessageBoxW(nullptr, text, L"Error", MB_OK);
+    wchar_t caption[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), IDS_CAPTION_ERROR, caption, static_cast<int>(CountOf(caption)));
+    MessageBoxW(nullptr, text, caption, MB_OK);
 }
 
 // An elevated Zorbel would not hear TaskbarCreated from the (not elevated) shell without this.
