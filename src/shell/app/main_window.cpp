@@ -14,7 +14,7 @@
 #include "shell/app/logon_shortcut.h"
 #include "shell/app/startup_rules.h"
 #include "shell/commands/command_queue.h"
-#include "shell/notices/error_rules.h"
+#include "shell/notices/notice_rules.h"
 #include "shell/notices/port_notice.h"
 #include "shell/notices/server_events.h"
 #include "shell/tray/open_menu.h"
@@ -58,7 +58,8 @@ void ShowConfigurationMessage() {
     CopyText(path, CountOf(path), InstallDir());
     AppendText(path, CountOf(path), kSettingsFileName);
     wchar_t text[kShortTextCapacity];
-    ComposeConfigMessage(text, CountOf(text), format, path);
+    const wchar_t* arguments[] = {path};
+    ComposeText(text, CountOf(text), format, arguments, CountOf(arguments));
     wchar_t caption[kShortTextCapacity] = {};
     LoadStringW(ProgramInstance(), IDS_CAPTION_ERROR, caption, static_cast<int>(CountOf(caption)));
     MessageBoxW(nullptr, text, caption, MB_OK);

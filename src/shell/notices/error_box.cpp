@@ -4,7 +4,7 @@
 #include "platform/owners.h"
 #include "platform/text.h"
 #include "resource.h"
-#include "shell/notices/error_rules.h"
+#include "shell/notices/notice_rules.h"
 
 int ShowLastError(unsigned int stringId, HWND owner) {
     return ShowError(stringId, GetLastError(), owner);

@@ -3,13 +3,7 @@
 #include "platform/module.h"
 #include "resource.h"
 #include "shell/tray/tray_icon.h"
-#include "shell/tray/tray_rules.h"
-
-namespace {
-
-const size_t kNoticeCapacity = 256;
-
-}  // namespace
+#include "shell/notices/notice_rules.h"
 
 void ShowPortConflictNotice(ServerId server, const PortConflict& conflict) {
     wchar_t port[12], pid[12];

@@ -10,11 +10,9 @@
 #include "servers/server.h"
 #include "shell/commands/command_queue.h"
 #include "shell/tray/tray_icon.h"
-#include "shell/tray/tray_rules.h"
+#include "shell/notices/notice_rules.h"
 
 namespace {
-
-const size_t kNoticeCapacity = 256;  // what a notice's text can hold, the NUL included
 
 // Writes into line (kNoticeCapacity units) the words naming who holds the first of the ports that
 // another process listens on; empty when none is held.

@@ -7,6 +7,7 @@
 #include "resource.h"
 #include "servers/server.h"
 #include "shell/app/main_window.h"
+#include "shell/notices/notice_rules.h"
 #include "shell/tray/tray_rules.h"
 
 namespace {
@@ -14,7 +15,6 @@ namespace {
 // Tray icon data up to and including guidItem, the size every Windows since Vista accepts.
 const DWORD kNotifyIconDataSize = NOTIFYICONDATAW_V3_SIZE;
 const size_t kTipCapacity = 128;  // szTip, the NUL included
-const size_t kNoticeCapacity = 256;  // szInfo, the NUL included
 // A server's end that comes while the notice of another server's end may still be shown joins it,
 // so that two servers that end together give one notice naming both: a notice replaces the one
 // on screen.
