@@ -16,7 +16,7 @@
 #include "shell/commands/command_queue.h"
 #include "shell/notices/notice_rules.h"
 #include "shell/notices/port_notice.h"
-#include "shell/notices/server_events.h"
+#include "shell/notices/server_notices.h"
 #include "shell/tray/open_menu.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/tray/tray_menu.h"
@@ -112,6 +112,18 @@ void EndSession(HWND window) {
     QueueCommand(Command::SessionEnd, Settings);
     WaitForCommandsDone(INFINITE);
     DestroyWindow(window);
+}
+
+// WM_SERVEREVENT (wParam the server's id, lParam the watch's serial): a server that ended without
+// being asked to gets its notice; then the icon shows the state anew, unless a command is under
+// way (it refreshes the icon when it ends).
+void OnServerEvent(WPARAM server, LPARAM serial) {
+    const ServerId id = server == static_cast<WPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache;
+    // Large (its first output): off the window thread's stack.
+    const AutoHeapMemory<ServerEnd> end(AllocateFromHeap<ServerEnd>(1, HEAP_ZERO_MEMORY));
+    if (!end.IsValid()) return;
+    if (ServerOf(id).CollectEnd(static_cast<long>(serial), end.Get())) ShowServerEndNotice(id, *end.Get());
+    if (!CurrentActivity().Busy) RefreshTrayState();
 }
 
 void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
