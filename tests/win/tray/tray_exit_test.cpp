@@ -1,7 +1,7 @@
 #include <string>
 
 #include "config/settings.h"
-#include "shell/notices/server_events.h"
+#include "shell/notices/server_notices.h"
 #include "shell/tray/tray_icon.h"
 #include "support/program_state.h"
 #include "support/program_state.h"

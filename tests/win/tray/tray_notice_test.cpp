@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "shell/notices/server_events.h"
+#include "shell/notices/server_notices.h"
 #include "shell/tray/tray_icon.h"
 #include "support/loopback.h"
 #include "support/program_state.h"

@@ -8,7 +8,7 @@
 #include "config/settings.h"
 #include "servers/server.h"
 #include "shell/app/main_window.h"
-#include "shell/notices/server_events.h"
+#include "shell/notices/server_notices.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/tray/tray_menu.h"
 #include "shell/tray/tray_rules.h"
