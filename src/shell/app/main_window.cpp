@@ -8,6 +8,7 @@
 #include "platform/module.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/thread_check.h"
 #include "resource.h"
 #include "servers/server.h"
 #include "servers/watch.h"
@@ -38,6 +39,7 @@ UINT gTaskbarCreatedMessage = 0;
 bool gExiting = false;
 // Whether Windows was told that a running server holds up the session's end.
 bool gBlockingShutdown = false;
+TrayIcon gTrayIcon;
 
 void FindInstallDir() {
     wchar_t installDir[kTextCapacity] = {};
@@ -123,13 +125,13 @@ void OnServerEvent(WPARAM server, LPARAM serial) {
     const AutoHeapMemory<ServerEnd> end(AllocateFromHeap<ServerEnd>(1, HEAP_ZERO_MEMORY));
     if (!end.IsValid()) return;
     if (ServerOf(id).CollectEnd(static_cast<long>(serial), end.Get())) ShowServerEndNotice(id, *end.Get());
-    if (!CurrentActivity().Busy) RefreshTrayState();
+    if (!CurrentActivity().Busy) AppTrayIcon().RefreshState();
 }
 
 void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
     switch (static_cast<WorkerEvent>(event)) {
     case WorkerEvent::Busy:
-        ShowTrayBusy(static_cast<unsigned int>(data));
+        AppTrayIcon().ShowBusy(static_cast<unsigned int>(data));
         break;
     case WorkerEvent::TemplateSkipped: {
         const AutoHeapMemory<TemplateSkip> skip(reinterpret_cast<TemplateSkip*>(data));
@@ -150,7 +152,7 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
             DestroyWindow(window);
             return;
         }
-        if (!CurrentActivity().Busy) RefreshTrayState();
+        if (!CurrentActivity().Busy) AppTrayIcon().RefreshState();
         UpdateShutdownBlock(window);
         // A command may have made logs, or started a server that makes them.
         RefreshOpenMenu(Settings);
@@ -163,6 +165,10 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
 }
 
 }  // namespace
+
+TrayIcon& AppTrayIcon() {
+    return gTrayIcon;
+}
 
 HWND CreateMainWindow() {
     WNDCLASSW wc = {};
@@ -180,11 +186,13 @@ HWND CreateMainWindow() {
 }
 
 void ShowTrayIconOrWait(HWND window) {
-    if (AddTrayIcon(window)) return;
+    if (AppTrayIcon().Add(window)) return;
     SetTimer(window, kIconRetryTimer, kIconRetryMs, nullptr);
 }
 
 HWND InitInstance() {
+    // From here on the functions that are the window's thread's check that they run on it.
+    TakeThreadRole(ThreadRole::Window);
     FindInstallDir();
     if (!LoadSettings()) ShowConfigurationMessage();
     RepairLogonShortcut();
@@ -221,12 +229,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     if (message != 0 && message == gTaskbarCreatedMessage) {
         // The same icon, state and tip again; nothing to report when the new notification area
         // refuses it (the retry goes on).
-        if (RestoreTrayIcon()) KillTimer(window, kIconRetryTimer);
+        if (AppTrayIcon().Restore()) KillTimer(window, kIconRetryTimer);
         return 0;
     }
     switch (message) {
     case WM_TIMER:
-        if (wParam == kIconRetryTimer && RestoreTrayIcon()) KillTimer(window, kIconRetryTimer);
+        if (wParam == kIconRetryTimer && AppTrayIcon().Restore()) KillTimer(window, kIconRetryTimer);
         return 0;
     case WM_CLOSE:  // the exit command posts it
     case WM_QUIT:
@@ -236,7 +244,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case WM_DESTROY:
         KillTimer(window, kIconRetryTimer);
-        RemoveTrayIcon(window);
+        AppTrayIcon().Remove(window);
         if (gBlockingShutdown) ShutdownBlockReasonDestroy(window);
         gBlockingShutdown = false;
         PostQuitMessage(0);
@@ -256,11 +264,11 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_DISPLAYCHANGE:
     case WM_SETTINGCHANGE:
         // The small-icon size follows the DPI.
-        ReloadTrayIcons();
+        AppTrayIcon().ReloadIcons();
         return DefWindowProcW(window, message, wParam, lParam);
     case kDpiChangedMessage:
         // The monitor of the notification area was scaled anew: the DPI is in both words.
-        FollowTrayDpi(HIWORD(wParam));
+        AppTrayIcon().FollowDpi(HIWORD(wParam));
         return 0;
     case WM_TRAYNOTIFY:
         return OnTrayNotify(window, wParam, lParam);

@@ -4,12 +4,13 @@
 #include "output/error_log.h"
 #include "output/output_rules.h"
 #include "platform/module.h"
+#include "platform/thread_check.h"
 #include "ports/port_holder.h"
 #include "resource.h"
 #include "servers/error_reader.h"
 #include "servers/server.h"
 #include "shell/notices/notice_rules.h"
-#include "shell/tray/tray_icon.h"
+#include "shell/app/main_window.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ unsigned int TemplateSkipReasonText(int reason) {
 }  // namespace
 
 void ShowTemplateSkipNotice(const TemplateSkip& skip) {
+    ExpectThread(ThreadRole::Window);
     if (skip.Reason == TemplateSkipNone) return;
     wchar_t format[kShortTextCapacity] = {};
     wchar_t reason[kShortTextCapacity] = {};
@@ -71,10 +73,11 @@ void ShowTemplateSkipNotice(const TemplateSkip& skip) {
     const wchar_t* arguments[] = {skip.Name, reason};
     wchar_t text[kNoticeCapacity];
     ComposeText(text, CountOf(text), format, arguments, CountOf(arguments));
-    ShowTrayNotice(text);
+    AppTrayIcon().ShowNotice(text);
 }
 
 void ShowServerEndNotice(ServerId server, const ServerEnd& end) {
+    ExpectThread(ThreadRole::Window);
     const bool apache = server == ServerId::Apache;
     const unsigned int formatId = end.DuringStart ? (apache ? IDS_NOTICE_FAILED_APACHE : IDS_NOTICE_FAILED_MYSQL)
                                                   : (apache ? IDS_NOTICE_EXITED_APACHE : IDS_NOTICE_EXITED_MYSQL);
@@ -87,7 +90,7 @@ void ShowServerEndNotice(ServerId server, const ServerEnd& end) {
     ComposeText(head, CountOf(head), format, arguments, 1);
     const int endOf = static_cast<int>(server) + 1;
     if (!end.DuringStart) {
-        ShowTrayNotice(head, endOf);
+        AppTrayIcon().ShowNotice(head, endOf);
         return;
     }
     StartOutput said;
@@ -99,5 +102,5 @@ void ShowServerEndNotice(ServerId server, const ServerEnd& end) {
     ComposePortHolder(holder, ports, count);
     wchar_t text[kNoticeCapacity];
     ComposeFailedStartNotice(text, CountOf(text), head, said.TellingLine, holder);
-    ShowTrayNotice(text, endOf);
+    AppTrayIcon().ShowNotice(text, endOf);
 }

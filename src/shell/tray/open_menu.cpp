@@ -10,7 +10,7 @@
 #include "platform/owners.h"
 #include "resource.h"
 #include "shell/tray/open_menu_rules.h"
-#include "shell/tray/tray_menu.h"
+#include "shell/tray/menu_text.h"
 
 namespace {
 
@@ -282,7 +282,7 @@ void StartOpener(OpenRequest* request) {
 
 }  // namespace
 
-void LoadOpenMenuTexts() {
+void LoadOpenMenuTexts(HMENU menu) {
     const struct {
         unsigned int command;
         unsigned int text;
@@ -292,8 +292,8 @@ void LoadOpenMenuTexts() {
         {ID_OPEN_APACHE_LOG, IDS_OPEN_APACHE_LOG},     {ID_OPEN_PHP_INI, IDS_OPEN_PHP_INI},
         {ID_OPEN_MYSQL_CONFIG, IDS_OPEN_MYSQL_CONFIG}, {ID_OPEN_MYSQL_LOG, IDS_OPEN_MYSQL_LOG},
     };
-    for (const auto& item : items) SetMenuText(item.command, item.text);
-    HMENU popup = GetSubMenu(TrayMenu(), 0);
+    for (const auto& item : items) SetMenuText(menu, item.command, item.text);
+    HMENU popup = GetSubMenu(menu, 0);
     wchar_t text[kShortTextCapacity] = {};
     LoadStringW(ProgramInstance(), IDS_SUBMENU_OPEN, text, static_cast<int>(kShortTextCapacity));
     // MF_POPUP with the submenu's own handle, or the entry would become a plain item.

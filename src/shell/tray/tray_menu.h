@@ -12,9 +12,6 @@ void LoadTrayMenu();
 // The menu loaded (null before LoadTrayMenu).
 HMENU TrayMenu();
 
-// Gives the item with this command id, wherever it lies in the menu, the text of this string.
-void SetMenuText(unsigned int commandId, unsigned int stringId);
-
 // The handler of WM_TRAYNOTIFY. With the version 4 callbacks (LOWORD(lParam) the event, wParam
 // the anchor) a click (NIN_SELECT) opens the menu at the pointer, the keyboard (NIN_KEYSELECT,
 // WM_CONTEXTMENU) at the anchor; without them (lParam the mouse message) a left or right button

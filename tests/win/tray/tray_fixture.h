@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win.h"
+#include "shell/app/main_window.h"
 #include "shell/commands/command_queue.h"
 #include "support/fixture.h"
 #include "support/processes.h"
