@@ -128,18 +128,25 @@ void OnServerEvent(WPARAM server, LPARAM serial) {
     if (!CurrentActivity().Busy) AppTrayIcon().RefreshState();
 }
 
+// The record that rides in a worker event's lParam, taken over by its owner here.
+template <typename T>
+T* RecordOf(LPARAM data) {
+    // The message carries the block's address: the one way a post can hand a record over.
+    return reinterpret_cast<T*>(data);  // NOLINT(performance-no-int-to-ptr)
+}
+
 void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
     switch (static_cast<WorkerEvent>(event)) {
     case WorkerEvent::Busy:
         AppTrayIcon().ShowBusy(static_cast<unsigned int>(data));
         break;
     case WorkerEvent::TemplateSkipped: {
-        const AutoHeapMemory<TemplateSkip> skip(reinterpret_cast<TemplateSkip*>(data));
+        const AutoHeapMemory<TemplateSkip> skip(RecordOf<TemplateSkip>(data));
         if (skip.IsValid()) ShowTemplateSkipNotice(*skip.Get());
         break;
     }
     case WorkerEvent::PortHeld: {
-        const AutoHeapMemory<PortHeldRecord> held(reinterpret_cast<PortHeldRecord*>(data));
+        const AutoHeapMemory<PortHeldRecord> held(RecordOf<PortHeldRecord>(data));
         if (held.IsValid()) ShowPortConflictNotice(held.Get()->Server, held.Get()->Conflict);
         break;
     }
