@@ -47,7 +47,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
 // told that this is a GUI program (its own fatal errors then show a box), the global
 // constructors, and exit(), which runs the destructors that they registered with atexit.
 extern "C" void _pei386_runtime_relocator();  // libmingw32
-extern "C" void __main();                     // libmingw32: runs the global constructors once
+// The runtime's own names, reserved to it: libmingw32's __main runs the global constructors once.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" void __main();
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" void __cdecl __set_app_type(int);  // msvcrt
 // As the runtime's start-up defines it, on msvcrt's table of the process, which exit() runs.
 extern "C" int __cdecl atexit(void(__cdecl* function)(void)) {
