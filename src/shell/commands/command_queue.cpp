@@ -58,7 +58,6 @@ public:
 };
 
 DWORD WINAPI RunWorker(void*) {
-    TakeThreadRole(ThreadRole::Worker);
     QueueHost host;
     for (;;) {
         AutoHeapMemory<QueuedCommand> command;
@@ -78,6 +77,8 @@ DWORD WINAPI RunWorker(void*) {
             WaitForSingleObject(gWork.Get(), INFINITE);
             continue;
         }
+        // Taken anew for each command: an in-process test plays the worker between commands.
+        TakeThreadRole(ThreadRole::Worker);
         RunCommandSteps(command.Get()->What, command.Get()->Settings, host);
         const Command done = command.Get()->What;
         command.Reset();

@@ -42,8 +42,7 @@ void TrayFixture::SetUp() {
 
 void TrayFixture::TearDown() {
     fixture::PumpUntilCommandsDone(kCommandWait);
-    ServerOf(ServerId::Apache).Forget();
-    ServerOf(ServerId::MySQL).Forget();
+    fixture::ForgetServers();
     if (window_) AppTrayIcon().Remove(window_);
     program_.reset();
     window_ = nullptr;
