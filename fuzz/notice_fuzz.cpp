@@ -8,7 +8,7 @@
 #include "fuzz_input.h"
 #include "platform/text.h"
 #include "output/output_rules.h"
-#include "shell/tray/tray_rules.h"
+#include "shell/notices/notice_rules.h"
 
 namespace {
 

@@ -25,6 +25,12 @@ int CopyText(wchar_t* dst, size_t cap, const wchar_t* src);
 // Appends src to the text in dst, cut to cap - 1 units in all. Returns 1 when it all fit, 0 when cut.
 int AppendText(wchar_t* dst, size_t cap, const wchar_t* src);
 
+// Copies text into dst (capacity units, the NUL included), cut to at most units units and never
+// between the two halves of a surrogate pair.
+void CopyCut(wchar_t* dst, size_t capacity, const wchar_t* text, size_t units);
+// Appends text to dst (capacity units), cut as CopyCut cuts.
+void AppendCut(wchar_t* dst, size_t capacity, const wchar_t* text, size_t units);
+
 // Lower-cases A-Z only; every other unit stays.
 inline wchar_t FoldAsciiCase(wchar_t c) {
     return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;

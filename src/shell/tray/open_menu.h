@@ -15,9 +15,10 @@
 #include "config/settings.h"
 #include "platform/win.h"
 
-// Gives the submenu and its items their texts, part of the tray menu's set-up, and asks for the
-// first reading with the settings as they are now.
-void LoadOpenMenuTexts();
+// Gives the submenu of the tray menu (menu, as loaded from its template) and its items their
+// texts, part of the tray menu's set-up, and asks for the first reading with the settings as they
+// are now.
+void LoadOpenMenuTexts(HMENU menu);
 
 // Asks for the items' targets to be worked out anew from settings (copied), beside this thread.
 // Called after each command, when the menu closes, after the options are saved.

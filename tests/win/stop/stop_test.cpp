@@ -185,6 +185,7 @@ TEST_F(StopTest, AdoptionRecordsTheRootOfARunningServerOnly) {
 
     // Not configured: nothing is taken over, whatever runs.
     Settings.ApacheEnabled = 0;
+    fixture::PlayWorker();
     ServerOf(ServerId::Apache).Forget();
     EXPECT_EQ(fixture::AdoptServer(ServerId::Apache), 0);
     EXPECT_EQ(ServerOf(ServerId::Apache).ProcessId(), 0u);
