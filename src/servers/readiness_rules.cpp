@@ -1,30 +1,5 @@
 #include "servers/readiness_rules.h"
 
-#include "platform/text.h"
-
-namespace {
-
-// format into out with each "%s" replaced by the next argument (nothing once they are used up).
-void Substitute(wchar_t* out, size_t capacity, const wchar_t* format, const wchar_t* const* arguments,
-                size_t count) {
-    if (capacity == 0) return;
-    size_t n = 0;
-    size_t next = 0;
-    for (size_t i = 0; format[i] != 0 && n + 1 < capacity; i++) {
-        if (format[i] == L'%' && format[i + 1] == L's') {
-            const wchar_t* argument = next < count ? arguments[next] : nullptr;
-            next++;
-            for (size_t k = 0; argument && argument[k] != 0 && n + 1 < capacity; k++) out[n++] = argument[k];
-            i++;
-        } else {
-            out[n++] = format[i];
-        }
-    }
-    out[n] = 0;
-}
-
-}  // namespace
-
 bool ListenerCounts(ListenerOwner owner) {
     return owner == ListenerOwner::Unnamed || owner == ListenerOwner::Server;
 }
@@ -64,27 +39,6 @@ unsigned long StopEventLookMs(bool startingLaunch, unsigned long sinceLaunchMs, 
         if (look > left) look = left;
     }
     return look > kStopEventLookMs ? look : kStopEventLookMs;
-}
-
-void ComposeNotReadyNotice(wchar_t* out, size_t capacity, const wchar_t* format, const wchar_t* serverName,
-                           unsigned long seconds, const Readiness& readiness, const wchar_t* portFormat,
-                           const wchar_t* noEvent) {
-    if (capacity == 0) return;
-    out[0] = 0;
-    if (readiness.Gap == ReadinessGap::None) return;
-    wchar_t number[12];
-    FormatUnsigned(number, CountOf(number), seconds);
-    wchar_t reason[128];
-    if (readiness.Gap == ReadinessGap::NoEvent) {
-        CopyText(reason, CountOf(reason), noEvent);
-    } else {
-        wchar_t port[12];
-        FormatUnsigned(port, CountOf(port), readiness.Port);
-        const wchar_t* portArgument[] = {port};
-        Substitute(reason, CountOf(reason), portFormat, portArgument, 1);
-    }
-    const wchar_t* arguments[] = {serverName, number, reason};
-    Substitute(out, capacity, format, arguments, 3);
 }
 
 namespace {

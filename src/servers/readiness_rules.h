@@ -1,7 +1,7 @@
 // When a server that runs also serves: its shutdown event exists (the real servers create it only
 // once their configuration is read, their ports bound and, for MySQL, their recovery done) and
-// something listens on each port its configuration names. The look's bounds, the notice of a
-// server that takes too long, and how long a stop waits for a server still starting. Pure: no
+// something listens on each port its configuration names. The look's bounds, what it tells the
+// window, and how long a stop waits for a server still starting. Pure: no
 // <windows.h>, so all of it is tested by tables.
 #pragma once
 
@@ -70,13 +70,6 @@ LookStep NextLookStep(unsigned long sinceLaunchMs, bool noticed);
 // 20 s, never less than those 5 s either (after them it is ended as any server without event).
 unsigned long StopEventLookMs(bool startingLaunch, unsigned long sinceLaunchMs, bool sessionEnd,
                               unsigned long sessionUsedMs);
-
-// The notice of a server not ready: format holds three "%s" (the server's name, the seconds, the
-// reason), reason is portFormat with the port ("端口 %s 无人监听") for PortNotListened and
-// noEvent for NoEvent. Written into out, cut to capacity - 1 characters; empty for a ready one.
-void ComposeNotReadyNotice(wchar_t* out, size_t capacity, const wchar_t* format, const wchar_t* serverName,
-                           unsigned long seconds, const Readiness& readiness, const wchar_t* portFormat,
-                           const wchar_t* noEvent);
 
 // What the look tells the window about a server, carried in the lParam of the server's event
 // beside the watch's serials (which are positive): always negative.
