@@ -78,7 +78,7 @@ VOID CALLBACK OnLook(PVOID, BOOLEAN) {
     LookOnce();
     InterlockedExchange(&gLooking, 0);
     Hold hold(gLookLock);
-    if (!gLookTimer || ServerOf(ServerId::Apache).NeedsLook() || ServerOf(ServerId::MySQL).NeedsLook()) return;
+    if (!gLookTimer || ServerOf(ServerId::Apache).IsStarting() || ServerOf(ServerId::MySQL).IsStarting()) return;
     // From its own callback the timer can only be deleted without waiting: it goes once this
     // callback returns.
     DeleteTimerQueueTimer(nullptr, gLookTimer, nullptr);

@@ -57,30 +57,24 @@ bool Server::IsRunning() const {
     return process_.IsValid() && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
 }
 
-bool Server::IsStarting() const {
-    Hold hold(lock_);
+bool Server::StartingLocked() const {
     return state_ == ServerState::Starting && process_.IsValid() &&
            WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
+}
+
+bool Server::IsStarting() const {
+    Hold hold(lock_);
+    return StartingLocked();
 }
 
 bool Server::IsStartingLaunch() const {
     Hold hold(lock_);
-    return launched_ && state_ == ServerState::Starting && process_.IsValid() &&
-           WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
-}
-
-bool Server::NeedsLook() const {
-    Hold hold(lock_);
-    // A launch not yet under way has no process to look at; its look starts with it.
-    return state_ == ServerState::Starting && process_.IsValid() &&
-           WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
+    return launched_ && StartingLocked();
 }
 
 bool Server::TargetOfLook(LookTarget* target) const {
     Hold hold(lock_);
-    if (state_ != ServerState::Starting || !process_.IsValid() ||
-        WaitForSingleObject(process_.Get(), 0) != WAIT_TIMEOUT)
-        return false;
+    if (!StartingLocked()) return false;
     target->ProcessId = processId_;
     target->SinceLaunchMs = GetTickCount() - launchedAt_;
     target->Noticed = noticed_;
@@ -172,7 +166,7 @@ unsigned long Server::Adopt(const SettingsRecord& settings, bool* adopted) {
         if (!ShutdownEventExists(id_, root)) state_ = ServerState::Starting;
     }
     *adopted = true;
-    if (NeedsLook() && StartReadinessLook() != NO_ERROR) MarkReady(root);
+    if (IsStarting() && StartReadinessLook() != NO_ERROR) MarkReady(root);
     return NO_ERROR;
 }
 

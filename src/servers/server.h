@@ -128,8 +128,6 @@ public:
     bool IsStarting() const;
     // Whether it is starting and the program launched it: a stop then waits for its event.
     bool IsStartingLaunch() const;
-    // Whether the look still has to find out if it serves.
-    bool NeedsLook() const;
     // Its own process's id; 0 when it owns none.
     unsigned long ProcessId() const;
     // The path its own process runs from into path (kTextCapacity units); empty when none.
@@ -160,6 +158,9 @@ public:
     bool MarkNoticed(unsigned long processId);
 
 private:
+    // With the lock held: whether its process runs and is starting (the look has to find out
+    // whether it serves).
+    bool StartingLocked() const;
     // With the lock held: ends the watch and the reader, closes the process, state Stopped.
     void ReleaseLocked();
     // Takes process as its own, running from path, and watches it. With the lock held. Gives 0,
