@@ -226,7 +226,8 @@ void RunStop(ServerId id, const SettingsRecord& settings) {
     Server& server = ServerOf(id);
     ServerStop stop;
     if (const unsigned long error = server.Signal(settings, &stop)) AskBox(BoxKind::Error, IDS_ERR_GENERAL, error);
-    server.FinishStop(settings, &stop);
+    // Not shown: a server that refuses to be ended runs on, and the icon shows it running.
+    (void)server.FinishStop(settings, &stop);
 }
 
 void RunCommand(const QueuedCommand& command) {
@@ -261,7 +262,8 @@ void RunCommand(const QueuedCommand& command) {
             RunStop(step.Server, command.Settings);
             break;
         case StepKind::ForceEnd:
-            if (AskBox(BoxKind::Confirm, IDS_CONFIRM_KILL, 0) == IDYES) ForceEndServers();
+            // Not shown: whatever survives runs on, and the icon shows a configured server that did.
+            if (AskBox(BoxKind::Confirm, IDS_CONFIRM_KILL, 0) == IDYES) (void)ForceEndServers();
             break;
         }
     }
