@@ -110,7 +110,8 @@ void RunStop(ServerId id, const SettingsRecord& settings, StepHost& host) {
     Server& server = ServerOf(id);
     ServerStop stop;
     if (const unsigned long error = server.Signal(settings, &stop)) AskBox(BoxKind::Error, IDS_ERR_GENERAL, error);
-    server.FinishStop(settings, &stop);
+    // Not shown: a server that refuses to be ended runs on, and the icon shows it running.
+    (void)server.FinishStop(settings, &stop);
 }
 
 // The auto-run's step for one server: one that already runs from the same executable (Zorbel was
@@ -148,7 +149,8 @@ void RunCommandSteps(Command command, const SettingsRecord& settings, StepHost& 
             RunStop(step.Server, settings, host);
             break;
         case StepKind::ForceEnd:
-            if (AskBox(BoxKind::Confirm, IDS_CONFIRM_KILL, 0) == IDYES) ForceEndServers();
+            // Not shown: whatever survives runs on, and the icon shows a configured server that did.
+            if (AskBox(BoxKind::Confirm, IDS_CONFIRM_KILL, 0) == IDYES) (void)ForceEndServers();
             break;
         }
     }
