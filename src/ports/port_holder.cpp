@@ -66,8 +66,8 @@ void AddressOfRow(const MIB_TCP6ROW_OWNER_PID& row, IpAddress* address) {
 bool IsServerProcess(DWORD processId, const wchar_t* serverImagePath) {
     if (serverImagePath[0] == 0) return false;
     wchar_t path[kTextCapacity] = {};
-    GetProcessImagePath(processId, path);
-    return path[0] != 0 && MatchesServerPath(serverImagePath, path);
+    // One whose path cannot be read is not known to be the server: it holds the port.
+    return GetProcessImagePath(processId, path) == NO_ERROR && MatchesServerPath(serverImagePath, path);
 }
 
 // Whether a process of the server's executable runs: asked once, at the first unnamed listener.
@@ -103,7 +103,8 @@ bool ConflictInTable(const void* table, const ListenAddress* listens, size_t cou
             conflict->Port = port;
             conflict->ProcessId = owner;
             wchar_t path[kTextCapacity] = {};
-            if (owner != 0) GetProcessImagePath(owner, path);
+            // Unread (another user's, or it has ended), the holder is named by its id alone.
+            if (owner != 0) (void)GetProcessImagePath(owner, path);
             CopyText(conflict->FileName, CountOf(conflict->FileName), path + FindLastOf(path, L'\\') + 1);
             return true;
         }
@@ -119,7 +120,8 @@ bool FindPortHolder(unsigned long port, DWORD* processId, wchar_t* fileName) {
     if (!found) owner = ListenerOf(AF_INET6, port, &found);
     if (!found) return false;
     wchar_t path[kTextCapacity] = {};
-    if (owner != 0) GetProcessImagePath(owner, path);
+    // Unread (another user's, or it has ended), the holder is named by its id alone.
+    if (owner != 0) (void)GetProcessImagePath(owner, path);
     long slash = FindLastOf(path, L'\\');
     CopyText(fileName, kTextCapacity, path + slash + 1);
     *processId = owner;

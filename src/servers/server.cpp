@@ -232,10 +232,11 @@ RunningServers ScanRunningServers(const SettingsRecord& settings) {
     return found;
 }
 
-void ForceEndServers() {
+unsigned long ForceEndServers() {
     ServerOf(ServerId::Apache).Unwatch();
     ServerOf(ServerId::MySQL).Unwatch();
-    KillServerLookalikes();
+    const unsigned long failure = KillServerLookalikes();
     ServerOf(ServerId::Apache).ForgetIfEnded();
     ServerOf(ServerId::MySQL).ForgetIfEnded();
+    return failure;
 }

@@ -140,7 +140,8 @@ unsigned long Server::Start(const SettingsRecord& settings, TemplateSkip* templa
     WaitForInputIdle(process.Get(), kInputIdleTimeoutMs);
     wchar_t path[kTextCapacity];
     CopyText(path, CountOf(path), ConfiguredPath(settings, id_));
-    GetProcessImagePath(launched.dwProcessId, path);
+    // Unread (it has ended already), the configured path it was launched from stands for it.
+    (void)GetProcessImagePath(launched.dwProcessId, path);
     Hold hold(lock_);
     if (process_.IsValid() && processId_ == launched.dwProcessId) CopyText(path_, CountOf(path_), path);
     return NO_ERROR;

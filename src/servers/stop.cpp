@@ -32,8 +32,7 @@ constexpr DWORD kOwnAccess = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
 bool RunsFrom(DWORD processId, const wchar_t* storedPath) {
     if (TextLength(storedPath, kTextCapacity) == 0) return false;
     wchar_t path[kTextCapacity] = {};
-    GetProcessImagePath(processId, path);
-    if (path[0] == 0) return true;
+    if (GetProcessImagePath(processId, path) != NO_ERROR) return true;
     return MatchesServerPath(storedPath, path);
 }
 
@@ -100,7 +99,7 @@ unsigned long Server::Signal(const SettingsRecord& settings, ServerStop* stop) {
     }
 }
 
-void Server::FinishStop(const SettingsRecord& settings, ServerStop* stop) {
+unsigned long Server::FinishStop(const SettingsRecord& settings, ServerStop* stop) {
     ExpectThread(ThreadRole::Worker);
     if (process_.IsValid() && stop->Told) {
         const DWORD sinceTold = GetTickCount() - stop->ToldAt;
@@ -112,13 +111,14 @@ void Server::FinishStop(const SettingsRecord& settings, ServerStop* stop) {
         CopyText(path, CountOf(path), process_.IsValid() && path_[0] != 0 ? path_ : ConfiguredPath(settings, id_));
         ReleaseLocked();
     }
-    EndProcessesOf(path);
+    return EndProcessesOf(path);
 }
 
 unsigned long Server::Stop(const SettingsRecord& settings) {
     ExpectThread(ThreadRole::Worker);
     ServerStop stop;
-    const unsigned long error = Signal(settings, &stop);
-    FinishStop(settings, &stop);
-    return error;
+    const unsigned long signalFailure = Signal(settings, &stop);
+    // The finish runs after a failed signal too: what still runs is ended by force.
+    const unsigned long finishFailure = FinishStop(settings, &stop);
+    return signalFailure != NO_ERROR ? signalFailure : finishFailure;
 }

@@ -121,7 +121,8 @@ void RunStop(ServerId id, const SettingsRecord& settings, StepHost& host, const 
         stop.SessionUsedMs = GetTickCount() - *sessionBegan;
     }
     if (const unsigned long error = server.Signal(settings, &stop)) AskBox(BoxKind::Error, IDS_ERR_GENERAL, error);
-    server.FinishStop(settings, &stop);
+    // Not shown: a server that refuses to be ended runs on, and the icon shows it running.
+    (void)server.FinishStop(settings, &stop);
 }
 
 // The auto-run's step for one server: one that already runs from the same executable (Zorbel was
@@ -161,7 +162,8 @@ void RunCommandSteps(Command command, const SettingsRecord& settings, StepHost& 
             RunStop(step.Server, settings, host, sessionBegan);
             break;
         case StepKind::ForceEnd:
-            if (AskBox(BoxKind::Confirm, IDS_CONFIRM_KILL, 0) == IDYES) ForceEndServers();
+            // Not shown: whatever survives runs on, and the icon shows a configured server that did.
+            if (AskBox(BoxKind::Confirm, IDS_CONFIRM_KILL, 0) == IDYES) (void)ForceEndServers();
             break;
         }
     }
