@@ -62,9 +62,11 @@ bool UnpackReadinessNews(long value, ReadinessNews* news) {
         *news = {true, {ReadinessGap::None, 0}};
         return true;
     }
+    // Beyond every news (and never negated: -LONG_MIN does not exist).
+    if (value < -(kNoticeBase + 3 * kGapUnit)) return false;
     const long code = -value - kNoticeBase;
     const long gap = code / kGapUnit;
-    if (code < 0 || gap < 1 || gap > 2) return false;
+    if (gap < 1 || gap > 2) return false;
     *news = {false, {gap == 1 ? ReadinessGap::NoEvent : ReadinessGap::PortNotListened,
                      static_cast<unsigned long>(code % kGapUnit)}};
     return true;

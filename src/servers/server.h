@@ -55,6 +55,9 @@ struct ServerStop {
     // waited for only within the session's bound).
     bool SessionEnd = false;
     unsigned long SessionUsedMs = 0;
+    // Given, may be null: a manual-reset event set when the session ends while the stop waits
+    // (the wait is then bound as the session's own stops are).
+    HANDLE SessionEnds = nullptr;
     bool Told = false;  // its shutdown event was set
     unsigned long Began = 0;  // GetTickCount() at the start of the stop
     unsigned long ToldAt = 0;  // GetTickCount() when the event was set

@@ -83,6 +83,7 @@ unsigned long Server::Signal(const SettingsRecord& settings, ServerStop* stop) {
     }
     // Only the worker closes process_: it is waited on here without the lock.
     HANDLE process = process_.Get();
+    bool sessionBound = stop->SessionEnd;
     for (;;) {
         const DWORD failure = SetShutdownEvent(id_, processId);
         if (failure == NO_ERROR) {
@@ -91,6 +92,14 @@ unsigned long Server::Signal(const SettingsRecord& settings, ServerStop* stop) {
             return NO_ERROR;
         }
         const DWORD elapsed = GetTickCount() - stop->Began;
+        // The session ends while this stop waits for a server still starting: from here on the
+        // wait keeps within the session's bound.
+        if (!sessionBound && stop->SessionEnds && WaitForSingleObject(stop->SessionEnds, 0) == WAIT_OBJECT_0) {
+            sessionBound = true;
+            // Never under the 5 s of any stop: elapsed and the whole budget are more than those.
+            const DWORD bound = elapsed + kSessionStopsBudgetMs;
+            if (bound < eventLookMs) eventLookMs = bound;
+        }
         if (elapsed >= eventLookMs) return failure;
         const DWORD rest = eventLookMs - elapsed;
         // A server that ends while it starts leaves nothing to tell.

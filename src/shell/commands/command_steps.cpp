@@ -116,6 +116,7 @@ void RunStop(ServerId id, const SettingsRecord& settings, StepHost& host, const 
         host.BeginStep(apache ? IDS_BUSY_STOP_APACHE : IDS_BUSY_STOP_MYSQL);
     }
     ServerStop stop;
+    stop.SessionEnds = host.Cancel();
     if (sessionBegan) {
         stop.SessionEnd = true;
         stop.SessionUsedMs = GetTickCount() - *sessionBegan;

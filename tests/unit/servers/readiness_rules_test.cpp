@@ -138,7 +138,7 @@ TEST(ReadinessRules, NewsRoundTripsAndNeverLooksLikeASerial) {
         }
     }
     ReadinessNews untouched = {true, {ReadinessGap::None, 7}};
-    for (long serial : {0L, 1L, 0x3FFFFFFFL, -2L}) {
+    for (long serial : {0L, 1L, 0x3FFFFFFFL, -2L, -65537L, -(2L + 3 * 65536), -0x7FFFFFFFL - 1}) {
         EXPECT_FALSE(UnpackReadinessNews(serial, &untouched)) << serial;
         EXPECT_EQ(untouched.Why.Port, 7u);
     }
