@@ -225,7 +225,9 @@ RunningServers ScanRunningServers(const SettingsRecord& settings) {
         server.RunningPath(paths[i]);
         if (paths[i][0] == 0) CopyText(paths[i], kTextCapacity, ConfiguredPath(settings, ids[i]));
     }
-    // A server whose own process runs needs no walk; the walk asks only for the others.
+    // A server whose own process runs needs no walk; the walk asks only for the others, and
+    // there is none when no other has a path to look for (the tip's change once a server serves).
+    if ((own[0] || paths[0][0] == 0) && (own[1] || paths[1][0] == 0)) return {own[0], own[1]};
     RunningServers found = FindRunningProcesses(own[0] ? nullptr : paths[0], own[1] ? nullptr : paths[1]);
     found.Apache = found.Apache || own[0];
     found.MySQL = found.MySQL || own[1];
