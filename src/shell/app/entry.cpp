@@ -2,8 +2,12 @@
 #include "platform/owners.h"
 #include "platform/win.h"
 #include "shell/app/main_window.h"
+#include "shell/remote/remote_client.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    // With words on its command line it is a script's remote control, never a second tray.
+    const int remote = RunRemoteCommand();
+    if (remote >= 0) return remote;
     HANDLE created = CreateMutexW(nullptr, TRUE, kMutexName);
     // An existing mutex is opened without ownership: another instance runs, so end silently.
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;

@@ -16,6 +16,8 @@
 #include "shell/notices/error_rules.h"
 #include "shell/notices/port_notice.h"
 #include "shell/notices/server_events.h"
+#include "shell/remote/remote_channel.h"
+#include "shell/remote/remote_server.h"
 #include "shell/tray/open_menu.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/tray/tray_menu.h"
@@ -123,7 +125,9 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
     case WorkerEvent::PortHeld: {
         const ServerId server = data == static_cast<LPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache;
         PortConflict conflict;
+        const unsigned long notices = ShownTrayNoticeCount();
         if (TakePortConflict(server, &conflict)) ShowPortConflictNotice(server, conflict);
+        NoteRemoteNotice(server, notices);
         break;
     }
     case WorkerEvent::Box:
@@ -135,6 +139,7 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
             DestroyWindow(window);
             return;
         }
+        OnRemoteCommandDone();
         if (!CurrentActivity().Busy) RefreshTrayState();
         UpdateShutdownBlock(window);
         // A command may have made logs, or started a server that makes them.
@@ -183,6 +188,8 @@ HWND InitInstance() {
     }
     LoadTrayMenu();
     ShowTrayIconOrWait(window);
+    // Scripts' commands come in from now on, after the auto-run queued below.
+    StartRemoteChannel(window);
 
     // A command like the others: the menu works meanwhile, and Exit waits for it.
     QueueCommand(Command::AutoRun, Settings);
@@ -220,6 +227,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         BeginExit();
         return 0;
     case WM_DESTROY:
+        StopRemoteChannel();
         KillTimer(window, kIconRetryTimer);
         RemoveTrayIcon(window);
         if (gBlockingShutdown) ShutdownBlockReasonDestroy(window);
@@ -231,9 +239,15 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_ENDSESSION:
         if (wParam) EndSession(window);
         return 0;
-    case WM_SERVEREVENT:
+    case WM_SERVEREVENT: {
+        const unsigned long notices = ShownTrayNoticeCount();
         OnServerEvent(wParam, lParam);
+        NoteRemoteNotice(wParam == static_cast<WPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache, notices);
         UpdateShutdownBlock(window);
+        return 0;
+    }
+    case WM_REMOTEEVENT:
+        OnRemoteEvent(wParam, lParam);
         return 0;
     case WM_WORKEREVENT:
         OnWorkerEvent(window, wParam, lParam);

@@ -15,6 +15,7 @@ enum class StepKind {
     Start,
     Stop,
     AutoRun,  // take the running server over, else start it
+    Ensure,  // as AutoRun, whatever the auto-run flags, and nothing for a server that runs
     ForceEnd,
 };
 
@@ -35,6 +36,11 @@ const CommandStep kStartMySQLSteps[] = {{StepKind::Start, ServerId::MySQL}};
 const CommandStep kStopMySQLSteps[] = {{StepKind::Stop, ServerId::MySQL}};
 const CommandStep kForceEndSteps[] = {{StepKind::ForceEnd, ServerId::Apache}};
 const CommandStep kAutoRunSteps[] = {{StepKind::AutoRun, ServerId::Apache}, {StepKind::AutoRun, ServerId::MySQL}};
+const CommandStep kEnsureSteps[] = {{StepKind::Ensure, ServerId::Apache}, {StepKind::Ensure, ServerId::MySQL}};
+const CommandStep kEnsureApacheSteps[] = {{StepKind::Ensure, ServerId::Apache}};
+const CommandStep kEnsureMySQLSteps[] = {{StepKind::Ensure, ServerId::MySQL}};
+const CommandStep kRestartApacheSteps[] = {{StepKind::Stop, ServerId::Apache}, {StepKind::Start, ServerId::Apache}};
+const CommandStep kRestartMySQLSteps[] = {{StepKind::Stop, ServerId::MySQL}, {StepKind::Start, ServerId::MySQL}};
 
 struct StepList {
     const CommandStep* Steps;
@@ -68,6 +74,16 @@ StepList StepsOf(Command command) {
         return ListOf(kForceEndSteps);
     case Command::AutoRun:
         return ListOf(kAutoRunSteps);
+    case Command::EnsureStart:
+        return ListOf(kEnsureSteps);
+    case Command::EnsureStartApache:
+        return ListOf(kEnsureApacheSteps);
+    case Command::EnsureStartMySQL:
+        return ListOf(kEnsureMySQLSteps);
+    case Command::RestartApache:
+        return ListOf(kRestartApacheSteps);
+    case Command::RestartMySQL:
+        return ListOf(kRestartMySQLSteps);
     }
     return {nullptr, 0};
 }
@@ -113,6 +129,8 @@ constexpr DWORD kBoxStackSize = 256 * 1024;
 CriticalSection gLock;  // guards everything below but the handles, which live as long as the worker
 QueuedCommand* gQueue[kQueueCapacity] = {};
 size_t gQueued = 0;
+unsigned long gQueuedSerial = 0;  // the serial of the last command queued and not dropped
+unsigned long gFinishedSerial = 0;  // the serial of the last command finished
 bool gRunning = false;
 Command gCurrent = Command::Start;
 unsigned int gBusyText = 0;
@@ -127,6 +145,13 @@ struct HeldPort {
     PortConflict Conflict;
 };
 HeldPort gHeldPorts[2] = {};
+// Each server's last failed start that showed a box, with the serial of its command.
+struct StartBox {
+    unsigned long Serial;
+    unsigned int StringId;
+    unsigned long Code;
+};
+StartBox gStartBoxes[2] = {};
 
 HWND gWindow = nullptr;
 UINT gMessage = 0;
@@ -181,6 +206,16 @@ int AskBox(BoxKind kind, unsigned int stringId, unsigned long code) {
     return answer;
 }
 
+// With the box's answer still to come: a caller that waits for the command learns why it failed.
+int AskStartBox(ServerId id, unsigned long code) {
+    const unsigned int stringId = id == ServerId::Apache ? IDS_ERR_START_APACHE : IDS_ERR_START_MYSQL;
+    {
+        Hold hold(gLock);
+        gStartBoxes[static_cast<int>(id)] = {gFinishedSerial + 1, stringId, code};
+    }
+    return AskBox(BoxKind::Error, stringId, code);
+}
+
 void BeginStep(unsigned int busyText) {
     {
         Hold hold(gLock);
@@ -216,7 +251,7 @@ void RunStart(ServerId id, const SettingsRecord& settings, bool* noticed) {
         return;
     }
     // A start cut short by the session's end is no failure to report.
-    if (error && error != ERROR_CANCELLED) AskBox(BoxKind::Error, apache ? IDS_ERR_START_APACHE : IDS_ERR_START_MYSQL, error);
+    if (error && error != ERROR_CANCELLED) AskStartBox(id, error);
 }
 
 // A stop; when the server's event did not appear in its 5 s, the box comes after them and the
@@ -239,9 +274,11 @@ void RunCommand(const QueuedCommand& command) {
             // Once the program exits or the session ends, nothing more is started.
             if (StartsAllowed()) RunStart(step.Server, command.Settings, &noticed);
             break;
+        case StepKind::Ensure:
         case StepKind::AutoRun: {
-            const bool wanted = step.Server == ServerId::Apache ? command.Settings.AutoRunApache != 0
-                                                                : command.Settings.AutoRunMySQL != 0;
+            const bool wanted = step.Kind == StepKind::Ensure ? !ServerOf(step.Server).IsRunning()
+                                : step.Server == ServerId::Apache ? command.Settings.AutoRunApache != 0
+                                                                  : command.Settings.AutoRunMySQL != 0;
             // One that already runs from the same executable (Zorbel was ended while it ran, or it
             // was started by hand) is taken over: a second copy could only fail on its ports or
             // its data folder.
@@ -250,8 +287,7 @@ void RunCommand(const QueuedCommand& command) {
             // One that runs but cannot be opened (another user's) is no second copy's to start:
             // the auto-run's start failed, with the code.
             if (const unsigned long error = ServerOf(step.Server).Adopt(command.Settings, &adopted)) {
-                AskBox(BoxKind::Error, step.Server == ServerId::Apache ? IDS_ERR_START_APACHE : IDS_ERR_START_MYSQL,
-                       error);
+                AskStartBox(step.Server, error);
             } else if (!adopted) {
                 RunStart(step.Server, command.Settings, &noticed);
             }
@@ -293,6 +329,7 @@ DWORD WINAPI RunWorker(void*) {
             Hold hold(gLock);
             gRunning = false;
             gBusyText = 0;
+            gFinishedSerial++;
             if (gQueued == 0) SetEvent(gIdle.Get());
         }
         Post(WorkerEvent::CommandDone, static_cast<LPARAM>(done));
@@ -406,6 +443,10 @@ bool QueueCommand(Command command, const SettingsRecord& settings) {
     // nothing (under Wine a megabyte of stack, whatever its reservation); the first command pays
     // it instead. An auto-run with neither server to run has no step: it is done at once.
     if (!gThread.IsValid() && command == Command::AutoRun && !settings.AutoRunApache && !settings.AutoRunMySQL) {
+        {
+            Hold hold(gLock);
+            gFinishedSerial = ++gQueuedSerial;
+        }
         Post(WorkerEvent::CommandDone, static_cast<LPARAM>(command));
         return true;
     }
@@ -425,6 +466,7 @@ bool QueueCommand(Command command, const SettingsRecord& settings) {
             return false;
         }
         gQueue[gQueued++] = entry;
+        gQueuedSerial++;
         ResetEvent(gIdle.Get());
     }
     SetEvent(gWork.Get());
@@ -437,8 +479,29 @@ void DropQueuedCommands() {
         HeapFree(GetProcessHeap(), 0, gQueue[i]);
         gQueue[i] = nullptr;
     }
+    // The serials of the dropped ones go to the commands queued after them.
+    gQueuedSerial -= static_cast<unsigned long>(gQueued);
     gQueued = 0;
     if (!gRunning && gIdle.IsValid()) SetEvent(gIdle.Get());
+}
+
+unsigned long LastQueuedCommand() {
+    Hold hold(gLock);
+    return gQueuedSerial;
+}
+
+unsigned long LastFinishedCommand() {
+    Hold hold(gLock);
+    return gFinishedSerial;
+}
+
+bool StartBoxOf(unsigned long serial, ServerId server, unsigned int* stringId, unsigned long* code) {
+    Hold hold(gLock);
+    const StartBox& box = gStartBoxes[server == ServerId::MySQL ? 1 : 0];
+    if (box.Serial != serial || box.StringId == 0) return false;
+    *stringId = box.StringId;
+    *code = box.Code;
+    return true;
 }
 
 void SetExiting() {

@@ -1,0 +1,78 @@
+#include "shell/remote/remote_status.h"
+
+#include "bundle/layout.h"
+#include "platform/module.h"
+#include "platform/text.h"
+#include "processes/process_scan.h"
+#include "resource.h"
+#include "servers/server.h"
+#include "shell/remote/remote_rules.h"
+#include "shell/tray/tray_rules.h"
+
+const wchar_t* ServerName(ServerId id) {
+    return id == ServerId::MySQL ? L"MySQL" : L"Apache";
+}
+
+unsigned long RunningServerProcess(const SettingsRecord& settings, ServerId id) {
+    Server& server = ServerOf(id);
+    if (server.IsRunning()) return server.ProcessId();
+    return IsConfigured(settings, id) ? FindServerRoot(ConfiguredPath(settings, id)) : 0;
+}
+
+void AppendServerText(unsigned int stringId, ServerId id, wchar_t* out, size_t capacity) {
+    wchar_t format[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), stringId, format, static_cast<int>(CountOf(format)));
+    const wchar_t* arguments[] = {ServerName(id)};
+    wchar_t line[kShortTextCapacity];
+    ComposeText(line, CountOf(line), format, arguments, 1);
+    AppendRemoteLine(out, capacity, line);
+}
+
+void ComposeServerLine(const SettingsRecord& settings, ServerId id, wchar_t* line, size_t capacity) {
+    line[0] = 0;
+    if (!IsConfigured(settings, id)) {
+        AppendServerText(IDS_REMOTE_NOT_SET, id, line, capacity);
+        return;
+    }
+    const unsigned long pid = RunningServerProcess(settings, id);
+    if (pid == 0) {
+        AppendServerText(IDS_REMOTE_STOPPED, id, line, capacity);
+        return;
+    }
+    // The ports its configuration listens on; large, so off the stack.
+    wchar_t ports[64] = {};
+    if (ServerFiles* files = static_cast<ServerFiles*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ServerFiles)))) {
+        ReadServerFiles(settings, id, files);
+        unsigned long numbers[kMaxListens];
+        for (size_t i = 0; i < files->ListenCount; i++) numbers[i] = files->Listens[i].Port;
+        FormatPortList(ports, CountOf(ports), numbers, files->ListenCount);
+        HeapFree(GetProcessHeap(), 0, files);
+    }
+    wchar_t format[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), ports[0] ? IDS_REMOTE_RUNNING_PORTS : IDS_REMOTE_RUNNING, format,
+                static_cast<int>(CountOf(format)));
+    wchar_t number[12];
+    FormatUnsigned(number, CountOf(number), pid);
+    const wchar_t* arguments[] = {ServerName(id), number, ports};
+    wchar_t text[kShortTextCapacity];
+    ComposeText(text, CountOf(text), format, arguments, CountOf(arguments));
+    AppendRemoteLine(line, capacity, text);
+}
+
+int ComposeStatus(const SettingsRecord& settings, uint32_t servers, wchar_t* out, size_t capacity) {
+    size_t configured = 0, running = 0;
+    const ServerId ids[] = {ServerId::Apache, ServerId::MySQL};
+    for (ServerId id : ids) {
+        const uint32_t bit = id == ServerId::Apache ? kRemoteApache : kRemoteMySQL;
+        if (!(servers & bit)) continue;
+        // Both asked: the one not configured is left out; asked by name, it says so.
+        if (!IsConfigured(settings, id) && servers == kRemoteBoth) continue;
+        wchar_t line[kShortTextCapacity];
+        ComposeServerLine(settings, id, line, CountOf(line));
+        AppendText(out, capacity, line);
+        if (!IsConfigured(settings, id)) continue;
+        configured++;
+        if (RunningServerProcess(settings, id) != 0) running++;
+    }
+    return StatusExitCode(configured, running);
+}
