@@ -159,6 +159,9 @@ HANDLE StartTray(const wchar_t* name, DWORD* error) {
     AppendText(commandLine, CountOf(commandLine), L"\"");
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    // None of the caller's standard handles: a script that reads the caller's output to its end
+    // must not wait for the tray, which runs on.
+    startup.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION info = {};
     if (!CreateProcessW(exe, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
         *error = GetLastError();

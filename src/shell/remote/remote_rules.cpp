@@ -125,7 +125,10 @@ void FlattenLines(wchar_t* out, size_t capacity, const wchar_t* text) {
             broken = true;
             continue;
         }
-        if (broken && at > 0 && at + 2 < capacity) out[at++] = L' ';
+        if (broken && at > 0) {
+            out[at++] = L' ';
+            if (at + 1 >= capacity) break;
+        }
         broken = false;
         out[at++] = *c;
     }
