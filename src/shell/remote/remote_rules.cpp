@@ -135,9 +135,9 @@ void FlattenLines(wchar_t* out, size_t capacity, const wchar_t* text) {
     out[at] = 0;
 }
 
-void AppendRemoteLine(wchar_t* out, size_t capacity, const wchar_t* text) {
-    AppendText(out, capacity, text);
-    AppendText(out, capacity, L"\n");
+void AppendRemoteLine(wchar_t* lines, size_t capacity, const wchar_t* line) {
+    AppendText(lines, capacity, line);
+    AppendText(lines, capacity, L"\n");
 }
 
 int StatusExitCode(size_t configured, size_t running) {

@@ -78,8 +78,8 @@ void NoticeLineOf(wchar_t* out, size_t capacity, const wchar_t* notice, const wc
 // capacity - 1.
 void FlattenLines(wchar_t* out, size_t capacity, const wchar_t* text);
 
-// Appends text and a line feed to the lines in out (capacity units), cut to capacity - 1.
-void AppendRemoteLine(wchar_t* out, size_t capacity, const wchar_t* text);
+// Appends line and a line feed to lines (capacity units), cut to capacity - 1.
+void AppendRemoteLine(wchar_t* lines, size_t capacity, const wchar_t* line);
 
 // The status command's exit code for how many of the servers asked for are configured and how
 // many of those run: 0 when at least one is and all of them run, else 3.

@@ -70,17 +70,17 @@ int IndexOf(ServerId id) {
 }
 
 void CALLBACK OnSlotSignalled(void* context, BOOLEAN) {
-    // A pool thread: only tells the window, which does the rest.
-    const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(context);
-    PostMessageW(gWindow, WM_REMOTEEVENT, value & 0xFF, static_cast<LPARAM>(value >> 8));
+    // A pool thread: only tells the window, which does the rest. The slot does not change while
+    // its wait is registered (it is unregistered, waiting for this callback, before it does).
+    const Slot* slot = static_cast<const Slot*>(context);
+    PostMessageW(gWindow, WM_REMOTEEVENT, static_cast<WPARAM>(slot - gSlots), static_cast<LPARAM>(slot->Generation));
 }
 
 // Waits (on the pool, without a thread of its own while nothing comes) for the slot's I/O.
 bool WatchSlot(size_t index) {
     Slot& slot = gSlots[index];
-    const ULONG_PTR context = index | (static_cast<ULONG_PTR>(slot.Generation & 0xFFFFFF) << 8);
-    return RegisterWaitForSingleObject(&slot.Wait, slot.Event, OnSlotSignalled, reinterpret_cast<void*>(context),
-                                       INFINITE, WT_EXECUTEONLYONCE) != FALSE;
+    return RegisterWaitForSingleObject(&slot.Wait, slot.Event, OnSlotSignalled, &slot, INFINITE,
+                                       WT_EXECUTEONLYONCE) != FALSE;
 }
 
 void CloseSlot(Slot& slot) {
@@ -399,7 +399,7 @@ void StopRemoteChannel() {
 void OnRemoteEvent(WPARAM slotIndex, LPARAM generation) {
     if (slotIndex >= kSlots) return;
     Slot& slot = gSlots[slotIndex];
-    if (slot.What == Stage::Free || (slot.Generation & 0xFFFFFF) != static_cast<unsigned long>(generation)) return;
+    if (slot.What == Stage::Free || slot.Generation != static_cast<unsigned long>(generation)) return;
     if (slot.Wait) {
         UnregisterWait(slot.Wait);  // it ran once; only its registration is left
         slot.Wait = nullptr;

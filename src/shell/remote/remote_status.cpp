@@ -28,15 +28,15 @@ void AppendServerText(unsigned int stringId, ServerId id, wchar_t* out, size_t c
     AppendRemoteLine(out, capacity, line);
 }
 
-void ComposeServerLine(const SettingsRecord& settings, ServerId id, wchar_t* line, size_t capacity) {
-    line[0] = 0;
+void ComposeServerLine(const SettingsRecord& settings, ServerId id, wchar_t* lines, size_t capacity) {
+    lines[0] = 0;
     if (!IsConfigured(settings, id)) {
-        AppendServerText(IDS_REMOTE_NOT_SET, id, line, capacity);
+        AppendServerText(IDS_REMOTE_NOT_SET, id, lines, capacity);
         return;
     }
     const unsigned long pid = RunningServerProcess(settings, id);
     if (pid == 0) {
-        AppendServerText(IDS_REMOTE_STOPPED, id, line, capacity);
+        AppendServerText(IDS_REMOTE_STOPPED, id, lines, capacity);
         return;
     }
     // The ports its configuration listens on; large, so off the stack.
@@ -54,9 +54,9 @@ void ComposeServerLine(const SettingsRecord& settings, ServerId id, wchar_t* lin
     wchar_t number[12];
     FormatUnsigned(number, CountOf(number), pid);
     const wchar_t* arguments[] = {ServerName(id), number, ports};
-    wchar_t text[kShortTextCapacity];
-    ComposeText(text, CountOf(text), format, arguments, CountOf(arguments));
-    AppendRemoteLine(line, capacity, text);
+    wchar_t composed[kShortTextCapacity];
+    ComposeText(composed, CountOf(composed), format, arguments, CountOf(arguments));
+    AppendRemoteLine(lines, capacity, composed);
 }
 
 int ComposeStatus(const SettingsRecord& settings, uint32_t servers, wchar_t* out, size_t capacity) {

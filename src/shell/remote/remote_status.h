@@ -12,8 +12,8 @@
 // configured path; 0 when none runs.
 unsigned long RunningServerProcess(const SettingsRecord& settings, ServerId id);
 
-// The server's status line, into line (capacity units).
-void ComposeServerLine(const SettingsRecord& settings, ServerId id, wchar_t* line, size_t capacity);
+// The server's status line and its line feed, into lines (capacity units).
+void ComposeServerLine(const SettingsRecord& settings, ServerId id, wchar_t* lines, size_t capacity);
 
 // Appends one line per server asked for (kRemoteApache, kRemoteMySQL bits) to out (capacity
 // units) and gives the status command's exit code.
