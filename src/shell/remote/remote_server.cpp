@@ -90,15 +90,15 @@ void CloseSlot(Slot& slot) {
         slot.Wait = nullptr;
     }
     if (slot.Pipe != INVALID_HANDLE_VALUE && slot.Pipe != nullptr) {
-        // The kernel writes into the slot's OVERLAPPED until a cancelled call has completed.
+        // The kernel writes into the slot's OVERLAPPED until a cancelled call has completed; closing
+        // the pipe completes whatever a cancel did not, so the wait is bounded.
         CancelIo(slot.Pipe);
-        DWORD bytes = 0;
-        if (slot.What != Stage::Free) {
-            GetOverlappedResult(slot.Pipe, &slot.Io, &bytes, TRUE);
-            GetOverlappedResult(slot.Pipe, &slot.WriteIo, &bytes, TRUE);
-        }
         DisconnectNamedPipe(slot.Pipe);
         CloseHandle(slot.Pipe);
+        OVERLAPPED* const ios[] = {&slot.Io, &slot.WriteIo};
+        for (OVERLAPPED* io : ios) {
+            if (io->hEvent && io->Internal == static_cast<ULONG_PTR>(STATUS_PENDING)) WaitForSingleObject(io->hEvent, 1000);
+        }
     }
     if (slot.Event) CloseHandle(slot.Event);
     if (slot.WriteEvent) CloseHandle(slot.WriteEvent);
