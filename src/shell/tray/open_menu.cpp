@@ -18,6 +18,9 @@ const UINT kOpenSubmenuPosition = 4;  // right after the "Apache/MySQL 控制" s
 const DWORD kOpenerStackSize = 64 * 1024;
 // The layouts and the rules that work them out live on the reading's stack, as on the worker's.
 const DWORD kReaderStackSize = 256 * 1024;
+// How long the menu's first showing waits for the reading that it started (a bundle's own files
+// take milliseconds); past it, the items stay grey until the next showing.
+const DWORD kFirstShowingWaitMs = 1000;
 // ShellExecuteW's results above this are successes.
 const uintptr_t kShellSuccessAbove = 32;
 const wchar_t kNotepadName[] = L"\\notepad.exe";
@@ -42,6 +45,10 @@ struct OpenMenuState {
     SettingsRecord* Requested;  // the settings of the newest request
     bool RequestWaits;  // a request that no reading has taken yet
     bool Reading;  // a reading's thread runs
+    // Until the menu is first shown, a request waits for it: under Wine a thread leaves about a
+    // megabyte of its stack resident after it has ended (whatever its reservation), which a
+    // start-up that shows no menu would keep for nothing.
+    bool Deferring;
     HANDLE Idle;  // manual-reset: set while no reading runs or waits
 };
 
@@ -66,6 +73,7 @@ OpenMenuState* State() {
     // Kept for the program's life.
     state.Requested = requested.Release();
     state.Idle = idle.Release();
+    state.Deferring = true;
     state.Last = last.Release();
     return &state;
 }
@@ -136,6 +144,31 @@ DWORD WINAPI RunReading(void* parameter) {
         *state.Last = *found.Get();
     }
     return 0;
+}
+
+// Under the state's lock: a reading's thread for the waiting request, unless one runs already
+// (which takes it when it is done) or the first showing is still awaited.
+void StartReading(OpenMenuState& state) {
+    if (!state.RequestWaits || state.Reading || state.Deferring) return;
+    HANDLE thread =
+        CreateThread(nullptr, kReaderStackSize, RunReading, &state, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) {
+        state.RequestWaits = false;  // the last reading stays; the next request tries again
+        return;
+    }
+    state.Reading = true;
+    ResetEvent(state.Idle);
+    CloseHandle(thread);  // it ends by itself
+}
+
+// Ends the waiting for the first showing, and starts the reading that waited for it; gives
+// whether there was one.
+bool EndDeferring(OpenMenuState& state) {
+    Hold hold(state.Lock);
+    if (!state.Deferring) return false;
+    state.Deferring = false;
+    StartReading(state);
+    return state.Reading;
 }
 
 // PATHEXT as the environment holds it now: a heap block for an owner, or null when it is not set
@@ -301,25 +334,21 @@ void RefreshOpenMenu(const SettingsRecord& settings) {
     Hold hold(state.Lock);
     *state.Requested = settings;
     state.RequestWaits = true;
-    if (state.Reading) return;  // the reading under way takes it when it is done
-    HANDLE thread =
-        CreateThread(nullptr, kReaderStackSize, RunReading, made, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (!thread) {
-        state.RequestWaits = false;  // the last reading stays; the next request tries again
-        return;
-    }
-    state.Reading = true;
-    ResetEvent(state.Idle);
-    CloseHandle(thread);  // it ends by itself
+    StartReading(state);
 }
 
 bool WaitForOpenMenuRead(DWORD timeoutMs) {
     OpenMenuState* state = State();
-    return state && state->Idle && WaitForSingleObject(state->Idle, timeoutMs) == WAIT_OBJECT_0;
+    if (!state) return false;
+    EndDeferring(*state);
+    return WaitForSingleObject(state->Idle, timeoutMs) == WAIT_OBJECT_0;
 }
 
 void PrepareOpenMenu(HMENU popup) {
     OpenMenuState* state = State();
+    // The first showing waits beside the reading (this thread reads nothing), so that it shows
+    // the targets and not the greys of no reading at all.
+    if (state && EndDeferring(*state)) WaitForSingleObject(state->Idle, kFirstShowingWaitMs);
     bool enabled[kOpenItemCount] = {};
     if (state) {
         Hold hold(state->Lock);
