@@ -171,6 +171,22 @@ bool EndDeferring(OpenMenuState& state) {
     return state.Reading;
 }
 
+// Waits up to timeoutMs for the reading to end, answering the messages sent to this thread's
+// windows meanwhile (broadcasts and other programs' SendMessage never wait for it); the posted
+// ones stay queued for the message loop.
+void WaitForReadingAnswering(HANDLE idle, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= timeoutMs) return;
+        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &idle, timeoutMs - spent, QS_SENDMESSAGE, 0);
+        if (woke != WAIT_OBJECT_0 + 1) return;  // ended, timed out or failed
+        MSG message;
+        // Peeking delivers the sent messages; it takes no posted one from the queue.
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 // PATHEXT as the environment holds it now: a heap block for an owner, or null when it is not set
 // (or cannot be read, which the rules take as Windows's own list).
 wchar_t* ReadPathExt() {
@@ -346,9 +362,9 @@ bool WaitForOpenMenuRead(DWORD timeoutMs) {
 
 void PrepareOpenMenu(HMENU popup) {
     OpenMenuState* state = State();
-    // The first showing waits beside the reading (this thread reads nothing), so that it shows
-    // the targets and not the greys of no reading at all.
-    if (state && EndDeferring(*state)) WaitForSingleObject(state->Idle, kFirstShowingWaitMs);
+    // The first showing waits beside the reading (this thread reads nothing, and answers what is
+    // sent to it meanwhile), so that it shows the targets and not the greys of no reading at all.
+    if (state && EndDeferring(*state)) WaitForReadingAnswering(state->Idle, kFirstShowingWaitMs);
     bool enabled[kOpenItemCount] = {};
     if (state) {
         Hold hold(state->Lock);
