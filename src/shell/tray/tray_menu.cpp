@@ -189,6 +189,8 @@ int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
     MenuReady = 0;
 
     HMENU popup = GetSubMenu(gMenu, 0);
+    // The first showing's reading goes on beside the walk.
+    BeginOpenMenuShowing();
     // One walk answers for both servers.
     const RunningServers running = ScanRunningServers(Settings);
     const WorkerActivity activity = CurrentActivity();

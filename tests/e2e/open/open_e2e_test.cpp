@@ -114,12 +114,10 @@ TEST_P(ProgramAsLogTest, ShowsTheProgramInNotepadAndRunsNothing) {
 
     const std::wstring fileName = program.substr(program.rfind(L'\\') + 1);
     HWND notepad = nullptr;
-    // The first showing may come before the reading at start-up has ended (the item is grey
-    // then); every closing of the menu reads again.
-    for (int attempt = 0; attempt < 5 && !notepad; attempt++) {
-        ASSERT_NO_FATAL_FAILURE(ChooseToOpen(c.item));
-        fixture::WaitUntil([&] { return (notepad = driver::NotepadWindowFor(fileName)) != nullptr; }, kWait / 5);
-    }
+    // At the first showing after start-up: the showing waits for the reading that it starts, so
+    // the item is offered at once.
+    ASSERT_NO_FATAL_FAILURE(ChooseToOpen(c.item));
+    fixture::WaitUntil([&] { return (notepad = driver::NotepadWindowFor(fileName)) != nullptr; }, kWait);
     Sleep(kNothingRunsMs);
     EXPECT_FALSE(fixture::FileExists(trace)) << fixture::Narrow(program) << " ran";
     ASSERT_NE(notepad, nullptr) << "no Notepad window for " << fixture::Narrow(fileName);
