@@ -8,22 +8,23 @@
 #   options/    the options dialog
 #   servers/    each server's owner: its start, stop, watch and error reader, the child's
 #               environment, the shutdown event names
-#   ports/      who holds a port: the listener table, the port holder and the conflict
-#   bundle/     the servers' files: reading httpd.conf and my.ini, the arguments
+#   bundle/     the servers' files: reading a configuration file, the Apache rules, the MySQL
+#               options rules, the paths, the argument splitting, the site's address
+#   ports/      addresses and their overlap, the listener table, the port holder and the conflict
 #   output/     what a server said: its standard error and its error log, decoded, the telling line
 #   processes/  finding and ending processes: the walk and the scan rules
 #   config/     the settings store, the install-folder token, the configuration templates
 #   platform/   <windows.h> with its defines, bounded text helpers, the owners of resources
-set(ZORBEL_LAYER_shell shell options servers ports bundle output processes config platform)
+set(ZORBEL_LAYER_shell shell options servers bundle ports output processes config platform)
 set(ZORBEL_LAYER_options options config platform)
-set(ZORBEL_LAYER_servers servers ports bundle output processes config platform)
-set(ZORBEL_LAYER_ports ports bundle processes config platform)
-set(ZORBEL_LAYER_bundle bundle config platform)
+set(ZORBEL_LAYER_servers servers bundle ports output processes config platform)
+set(ZORBEL_LAYER_bundle bundle ports config platform)
+set(ZORBEL_LAYER_ports ports processes config platform)
 set(ZORBEL_LAYER_output output config platform)
 set(ZORBEL_LAYER_processes processes config platform)
 set(ZORBEL_LAYER_config config platform)
 set(ZORBEL_LAYER_platform platform)
-set(ZORBEL_NO_UI_LAYERS config processes output bundle ports servers)
+set(ZORBEL_NO_UI_LAYERS config processes output ports bundle servers)
 set(ZORBEL_UI_HEADERS shell/notices/error_box.h)
 set(ZORBEL_UI_CALLS "MessageBox|DialogBox|TrackPopupMenu|Shell_NotifyIcon")
 

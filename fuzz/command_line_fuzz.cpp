@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "servers/event_name_rules.h"
 #include "servers/launch_rules.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // any capacity, against their plain statement.
 #include <vector>
 
-#include "shell/error_rules.h"
+#include "shell/notices/notice_rules.h"
 #include "config/flag_rules.h"
 #include "fuzz_input.h"
 
@@ -34,19 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::wstring message = UpToNul(TakeText(&in));
     const bool nullSystemText = !message.empty() && message[0] == L'!';
     const std::wstring systemText = UpToNul(TakeText(&in));
-    const std::wstring format = UpToNul(TakeText(&in));
 
     std::vector<wchar_t> out(capacity + kGuardUnits, kGuardUnit);
     ComposeErrorText(out.data(), capacity, message.c_str(), code,
                      nullSystemText ? nullptr : systemText.c_str());
     CheckOut(out, capacity,
              message + L"\n\nCODE: " + SignedDecimal(code) + L" - " + (nullSystemText ? L"" : systemText));
-
-    std::fill(out.begin(), out.end(), kGuardUnit);
-    ComposeConfigMessage(out.data(), capacity, format.c_str(), systemText.c_str());
-    const size_t at = format.find(L"%s");
-    CheckOut(out, capacity,
-             at == std::wstring::npos ? format : format.substr(0, at) + systemText + format.substr(at + 2));
 
     // "true" with A-Z folded only.
     std::wstring folded = message;

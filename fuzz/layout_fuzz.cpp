@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "servers/layout_rules.h"
+#include "bundle/apache_rules.h"
+#include "bundle/argument_rules.h"
+#include "bundle/mysql_rules.h"
+#include "bundle/path_rules.h"
+#include "bundle/website_rules.h"
+#include "ports/address_rules.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "fuzz_input.h"
 #include "platform/text.h"
-#include "servers/output_rules.h"
-#include "shell/tray_rules.h"
+#include "output/output_rules.h"
+#include "shell/notices/notice_rules.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "fuzz_input.h"
 #include "platform/text.h"
-#include "servers/scan_rules.h"
+#include "processes/scan_rules.h"
 
 namespace {
 

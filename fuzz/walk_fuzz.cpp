@@ -6,7 +6,7 @@
 
 #include "fuzz_input.h"
 #include "platform/text.h"
-#include "servers/scan_rules.h"
+#include "processes/scan_rules.h"
 #include "walk_reference.h"
 
 namespace {
@@ -19,6 +19,7 @@ struct FakeProcess {
     std::wstring name;  // as the list gives it
     std::wstring path;  // the executable's full path
     bool readable;      // whether the path query gives it
+    unsigned long endFailure;  // what its end gives: 0, it is ended
 };
 
 // One pass over the list, recording what the walk asked for.
@@ -27,6 +28,7 @@ struct FakeList {
     size_t next;
     std::vector<unsigned long> read;
     std::vector<unsigned long> ended;
+    std::vector<unsigned long> failures;  // the codes the ends gave, in order
 };
 
 int Next(void* context, ProcessListEntry* entry) {
@@ -48,12 +50,21 @@ void ReadPath(void* context, unsigned long id, wchar_t* path) {
     path[p.path.size()] = 0;
 }
 
-void Terminate(void* context, unsigned long id) {
-    static_cast<FakeList*>(context)->ended.push_back(id);
+unsigned long Terminate(void* context, unsigned long id) {
+    FakeList* list = static_cast<FakeList*>(context);
+    list->ended.push_back(id);
+    const unsigned long failure = (*list->processes)[id - 1].endFailure;
+    if (failure != 0) list->failures.push_back(failure);
+    return failure;
+}
+
+// What a walk that ends gives: the first end's failure, or 0.
+unsigned long FirstFailure(const FakeList& list) {
+    return list.failures.empty() ? 0 : list.failures.front();
 }
 
 FakeList Fresh(const std::vector<FakeProcess>* processes) {
-    return FakeList{processes, 0, {}, {}};
+    return FakeList{processes, 0, {}, {}, {}};
 }
 
 ProcessList Over(FakeList* list) {
@@ -135,10 +146,11 @@ void CheckServer(const std::vector<FakeProcess>& processes, const std::wstring& 
     FUZZ_CHECK(ReferenceScanServerProcesses(&oldKillWalk, killMode, apache, mysql) == 0);
     FakeList newKill = Fresh(&processes);
     ProcessList newKillWalk = Over(&newKill);
-    EndStoredPathProcesses(&newKillWalk, stored.c_str());
-    // The same processes, in the same order; paths read for exactly the processes listed under a
-    // name that can match.
+    const unsigned long killFailure = EndStoredPathProcesses(&newKillWalk, stored.c_str());
+    // The same processes tried, in the same order, past any that could not be ended; the first
+    // failure given; paths read for exactly the processes listed under a name that can match.
     FUZZ_CHECK(newKill.ended == oldKill.ended);
+    FUZZ_CHECK(killFailure == FirstFailure(newKill));
     FUZZ_CHECK(newKill.read == Candidates(stored, processes));
 
     FakeList oldRunning = Fresh(&processes);
@@ -175,6 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.id = static_cast<unsigned long>(i + 1);
         p.path = UpToNul(TakeText(&in)).substr(0, kMaxText);
         p.readable = how % 4 != 0;
+        // Now and then one refuses its end, with a code of its own (never 0).
+        p.endFailure = (how / 256) % 4 == 0 ? static_cast<unsigned long>(i + 1) * 7 : 0;
         // The list gives the executable's file name, in some case of A-Z, or now and then its
         // whole path (as old systems did).
         const std::wstring listed = (how / 4) % 8 == 0 ? p.path : AfterLastBackslash(p.path);
@@ -215,8 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReferenceKillAllServersWalk(&oldAllWalk);
     FakeList newAll = Fresh(&processes);
     ProcessList newAllWalk = Over(&newAll);
-    EndServerLookalikes(&newAllWalk);
+    const unsigned long allFailure = EndServerLookalikes(&newAllWalk);
     FUZZ_CHECK(newAll.ended == oldAll.ended);
+    FUZZ_CHECK(allFailure == FirstFailure(newAll));
     FUZZ_CHECK(Subsequence(newAll.read, oldAll.read));
     FUZZ_CHECK(newAll.read.size() <= oldAll.read.size());
     return 0;

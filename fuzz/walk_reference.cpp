@@ -1,7 +1,7 @@
 #include "walk_reference.h"
 
 #include "platform/text.h"
-#include "servers/scan_rules.h"
+#include "processes/scan_rules.h"
 
 int ReferenceScanServerProcesses(const ProcessList* list, int mode, const wchar_t* apacheImagePath,
                                  const wchar_t* mysqlImagePath) {

@@ -4,7 +4,7 @@
 // own, checked against their statements by the path_match target.
 #pragma once
 
-#include "servers/scan_rules.h"
+#include "processes/scan_rules.h"
 
 // The scan in one of its four modes (0 kill Apache, 1 kill MySQL, 2 Apache running, 3 MySQL
 // running; any other tests nothing) with the two stored paths (260 units each).

@@ -12,7 +12,7 @@
 
 #include "support/program_state.h"
 #include "platform/text.h"
-#include "servers/process_scan.h"
+#include "processes/process_scan.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "timing.h"

@@ -12,8 +12,8 @@
 
 #include "support/program_servers.h"
 #include "config/settings.h"
-#include "servers/launch.h"
-#include "servers/process_scan.h"
+#include "servers/server.h"
+#include "processes/process_scan.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "timing.h"

@@ -18,12 +18,11 @@ bool StartsWithBytes(const char* bytes, DWORD count, const unsigned char* mark, 
 
 // The bytes of a configuration file as text: UTF-16LE after its byte-order mark, UTF-8 when the
 // bytes are valid UTF-8 (a mark skipped), else the ANSI code page, as the servers read them.
-// Gives a heap block (HeapFree) of *length units, or null.
+// Gives a block of AllocateFromHeap of *length units (for an AutoHeapMemory), or null.
 wchar_t* DecodeText(const char* bytes, DWORD count, size_t* length) {
-    HANDLE heap = GetProcessHeap();
     if (count >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         const size_t units = (count - 2) / 2;
-        wchar_t* text = static_cast<wchar_t*>(HeapAlloc(heap, 0, (units + 1) * sizeof(wchar_t)));
+        wchar_t* text = AllocateFromHeap<wchar_t>(units + 1);
         if (!text) return nullptr;
         CopyMemory(text, bytes + 2, units * sizeof(wchar_t));
         *length = units;
@@ -35,7 +34,7 @@ wchar_t* DecodeText(const char* bytes, DWORD count, size_t* length) {
     }
     if (count == 0) {
         *length = 0;
-        return static_cast<wchar_t*>(HeapAlloc(heap, 0, sizeof(wchar_t)));
+        return AllocateFromHeap<wchar_t>(1);
     }
     UINT codePage = CP_UTF8;
     int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(count), nullptr, 0);
@@ -44,7 +43,7 @@ wchar_t* DecodeText(const char* bytes, DWORD count, size_t* length) {
         units = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(count), nullptr, 0);
     }
     if (units <= 0) return nullptr;
-    wchar_t* text = static_cast<wchar_t*>(HeapAlloc(heap, 0, (static_cast<size_t>(units) + 1) * sizeof(wchar_t)));
+    wchar_t* text = AllocateFromHeap<wchar_t>(static_cast<size_t>(units) + 1);
     if (!text) return nullptr;
     MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(count), text, units);
     *length = static_cast<size_t>(units);
@@ -67,12 +66,12 @@ FileRead ReadConfigurationFile(void*, const wchar_t* path, size_t maxBytes, cons
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 || static_cast<ULONGLONG>(size.QuadPart) > maxBytes)
         return FileRead::Unread;
     const DWORD count = static_cast<DWORD>(size.QuadPart);
-    char* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, count ? count : 1));
-    if (!bytes) return FileRead::Unread;
+    AutoHeapMemory<char> bytes(AllocateFromHeap<char>(count));
+    if (!bytes.IsValid()) return FileRead::Unread;
     DWORD got = 0;
     wchar_t* decoded = nullptr;
-    if (ReadFile(file.Get(), bytes, count, &got, nullptr) && got == count) decoded = DecodeText(bytes, count, length);
-    HeapFree(GetProcessHeap(), 0, bytes);
+    if (ReadFile(file.Get(), bytes.Get(), count, &got, nullptr) && got == count)
+        decoded = DecodeText(bytes.Get(), count, length);
     if (!decoded) return FileRead::Unread;
     *text = decoded;
     *bytesRead = count;
@@ -80,7 +79,7 @@ FileRead ReadConfigurationFile(void*, const wchar_t* path, size_t maxBytes, cons
 }
 
 void ReleaseConfigurationFile(void*, const wchar_t* text) {
-    HeapFree(GetProcessHeap(), 0, const_cast<wchar_t*>(text));
+    AutoHeapMemory<wchar_t> owned(const_cast<wchar_t*>(text));
 }
 
 bool ReadVariable(void*, const wchar_t* name, wchar_t* value, size_t capacity) {

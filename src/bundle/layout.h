@@ -2,11 +2,13 @@
 // its configured executable, arguments and configuration files say it now, with relative paths
 // taken from the install folder, where Zorbel starts every server. Read anew at each call: the
 // files change while Zorbel runs. One reading reads each file once and stops at the bounds in
-// layout_rules.h. Missing or unreadable files leave settings unknown (empty); nothing here
+// reading_rules.h. Missing or unreadable files leave settings unknown (empty); nothing here
 // fails. Safe on any thread: a reading writes nothing shared.
 #pragma once
 
-#include "bundle/layout_rules.h"
+#include "bundle/apache_rules.h"
+#include "bundle/mysql_rules.h"
+#include "bundle/website_rules.h"
 #include "config/server_id.h"
 #include "config/settings.h"
 #include "platform/win.h"

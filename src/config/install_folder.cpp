@@ -4,8 +4,6 @@
 
 namespace {
 
-const wchar_t kSettingsFileName[] = L"options.ini";
-
 wchar_t gInstallDir[kTextCapacity] = {};
 wchar_t gSettingsPath[kTextCapacity] = {};
 

@@ -3,6 +3,9 @@
 // program runs; read-only afterwards, so every thread may read them.
 #pragma once
 
+// The settings file's name, in the install folder.
+constexpr wchar_t kSettingsFileName[] = L"options.ini";
+
 // The install folder, and options.ini's path (empty when the folder is too long for it).
 const wchar_t* InstallDir();
 const wchar_t* SettingsPath();

@@ -96,15 +96,16 @@ bool ExpandInstallDir(wchar_t* text, size_t capacity) {
 
     wchar_t stackScratch[kScratchOnStack];
     wchar_t* scratch = stackScratch;
+    AutoHeapMemory<wchar_t> heapScratch;
     if (capacity > kScratchOnStack) {
-        scratch = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(wchar_t)));
-        if (!scratch) return false;
+        heapScratch.Reset(AllocateFromHeap<wchar_t>(capacity));
+        if (!heapScratch.IsValid()) return false;
+        scratch = heapScratch.Get();
     }
     long n = ExpandTokenInto(text, length, scratch, capacity, InstallDir());
     if (n >= 0) {
         for (long i = 0; i <= n; i++) text[i] = scratch[i];
     }
-    if (scratch != stackScratch) HeapFree(GetProcessHeap(), 0, scratch);
     return n >= 0;
 }
 

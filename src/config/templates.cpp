@@ -15,11 +15,11 @@ constexpr wchar_t kTemplatePattern[] = L"*.template";
 // Blocks of the process heap for a template's bytes and the expansion's buffer. A zero-byte request
 // still gets a block.
 unsigned char* AllocateBytes(void*, size_t bytes) {
-    return static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, bytes == 0 ? 1 : bytes));
+    return AllocateFromHeap<unsigned char>(bytes);
 }
 
 void Release(void* block) {
-    if (block) HeapFree(GetProcessHeap(), 0, block);
+    AutoHeapMemory<unsigned char> owned(static_cast<unsigned char*>(block));
 }
 
 void ReleaseBytes(void*, unsigned char* block) {

@@ -22,3 +22,17 @@ size_t MakeInstallRelativePath(const wchar_t* path, const wchar_t* installDir, w
     CopyText(dst, dstCapacity, path);
     return TextLength(dst, dstCapacity);
 }
+
+bool MakeFilterList(wchar_t* text, size_t capacity) {
+    if (capacity < 2) return false;
+    // Cut so that the NUL that ends the last string and the one that ends the list both fit.
+    size_t length = TextLength(text, capacity - 2);
+    for (size_t i = 0; i < length; i++) {
+        if (text[i] == kFilterSeparator) text[i] = 0;
+    }
+    // A string that does not end with its separator (or lost it to the cut) still ends its last
+    // pattern.
+    if (length > 0 && text[length - 1] != 0) text[length++] = 0;
+    text[length] = 0;
+    return true;
+}

@@ -19,3 +19,13 @@ constexpr size_t kInstallDirPrefixLength = kInstallDirTokenLength + CountOf(kIns
 // Returns the length written. path and dst must not overlap.
 size_t MakeInstallRelativePath(const wchar_t* path, const wchar_t* installDir, wchar_t* dst,
                                size_t dstCapacity);
+
+// The character that stands for each NUL of the open-file dialog's filter in its string: a
+// string resource cannot hold a NUL.
+constexpr wchar_t kFilterSeparator = L'|';
+
+// Turns the filter's string in text (capacity units) into the list the dialog reads: each
+// kFilterSeparator becomes a NUL, and the list ends with an empty string. The string is first cut
+// to capacity - 2 units so that both closing NULs fit. Gives false (text untouched) when
+// capacity is below 2.
+bool MakeFilterList(wchar_t* text, size_t capacity);

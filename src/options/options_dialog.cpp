@@ -35,8 +35,6 @@ const ControlText kControlTexts[] = {
     {IDCANCEL, IDS_OPT_CANCEL},
 };
 
-// Pairs of display text and pattern; the literal's own NUL ends the list with an empty string.
-const wchar_t kExecutableFilter[] = L"程序\0*.exe;*.com\0所有文件\0*.*\0";
 constexpr DWORD kFirstFilter = 1;
 // OFN_NOCHANGEDIR: without it the dialog leaves Zorbel's current folder wherever the user browsed.
 constexpr DWORD kBrowseFlags =
@@ -104,10 +102,15 @@ void BrowseForExecutable(HWND dialog, int editId) {
     wchar_t file[kTextCapacity];
     ZeroText(file, CountOf(file));
 
+    // Pairs of display text and pattern, from the string table.
+    wchar_t filter[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), IDS_OPT_FILE_FILTER, filter, static_cast<int>(CountOf(filter)));
+    MakeFilterList(filter, CountOf(filter));
+
     OPENFILENAMEW request = {};
     request.lStructSize = sizeof(request);
     request.hwndOwner = dialog;
-    request.lpstrFilter = kExecutableFilter;
+    request.lpstrFilter = filter;
     request.nFilterIndex = kFirstFilter;
     request.lpstrFile = file;
     request.nMaxFile = CountOf(file);

@@ -39,8 +39,9 @@ void ReadErrorLogReason(const ErrorLogMark& mark, StartOutput* out) {
     if (cut) start = end - kMaxReasonBytes;
     const DWORD count = static_cast<DWORD>(end - start);
     if (count == 0) return;
-    char* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, count));
-    if (!bytes) return;
+    AutoHeapMemory<char> owned(AllocateFromHeap<char>(count));
+    if (!owned.IsValid()) return;
+    char* bytes = owned.Get();
     LARGE_INTEGER at = {};
     at.QuadPart = static_cast<LONGLONG>(start);
     DWORD got = 0;
@@ -55,5 +56,4 @@ void ReadErrorLogReason(const ErrorLogMark& mark, StartOutput* out) {
         ReadStartOutput(reinterpret_cast<const unsigned char*>(bytes) + from, got - from, GetACP(), DecodeAnsiOutput,
                         out);
     }
-    HeapFree(GetProcessHeap(), 0, bytes);
 }

@@ -14,10 +14,6 @@ bool IsBlank(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\r';
 }
 
-bool IsHighSurrogate(wchar_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
 // Whether text holds part (lower case ASCII) anywhere, A-Z folded.
 bool ContainsFolded(const wchar_t* text, const wchar_t* part) {
     for (const wchar_t* s = text; *s != 0; s++) {
@@ -260,25 +256,6 @@ void DecodeUtf16(const unsigned char* bytes, size_t count, Line* line) {
     line->Length = n;
 }
 
-// Copies text into dst (capacity units, the NUL included), cut to at most units units and never
-// between the two halves of a surrogate pair.
-void CopyCut(wchar_t* dst, size_t capacity, const wchar_t* text, size_t units) {
-    if (capacity == 0) return;
-    if (units > capacity - 1) units = capacity - 1;
-    size_t n = 0;
-    while (n < units && text[n] != 0) n++;
-    if (n > 0 && text[n] != 0 && IsHighSurrogate(text[n - 1])) n--;
-    for (size_t i = 0; i < n; i++) dst[i] = text[i];
-    dst[n] = 0;
-}
-
-// Appends text to dst (capacity units), cut as CopyCut cuts.
-void AppendCut(wchar_t* dst, size_t capacity, const wchar_t* text, size_t units) {
-    const size_t used = TextLength(dst, capacity);
-    if (used >= capacity) return;
-    CopyCut(dst + used, capacity - used, text, units);
-}
-
 // What the reading of the lines gathers.
 struct Reading {
     StartOutput* Out;
@@ -399,32 +376,4 @@ size_t PortsToCheck(const StartOutput& output, bool apache, unsigned long* ports
     }
     ports[0] = 3306;
     return 1;
-}
-
-void ComposeFailedStartNotice(wchar_t* out, size_t capacity, const wchar_t* head, const wchar_t* line,
-                              const wchar_t* holder) {
-    if (capacity == 0) return;
-    const size_t most = capacity - 1;
-    CopyCut(out, capacity, head, most);
-    const size_t headLength = TextLength(out, capacity);
-    const size_t holderLength = TextLength(holder, capacity);
-    const size_t lineLength = TextLength(line, capacity);
-    const size_t holderNeeds = holderLength > 0 ? holderLength + 1 : 0;
-    // Too little room for a cut line to say anything: four units of it and "…".
-    const size_t kLeastCut = 5;
-    if (lineLength > 0 && headLength + holderNeeds + 1 < most) {
-        const size_t room = most - headLength - holderNeeds - 1;
-        if (lineLength <= room) {
-            AppendCut(out, capacity, L"\n", 1);
-            AppendCut(out, capacity, line, lineLength);
-        } else if (room >= kLeastCut) {
-            AppendCut(out, capacity, L"\n", 1);
-            AppendCut(out, capacity, line, room - 1);
-            AppendCut(out, capacity, L"\u2026", 1);
-        }
-    }
-    if (holderLength > 0 && TextLength(out, capacity) + 1 < most) {
-        AppendCut(out, capacity, L"\n", 1);
-        AppendCut(out, capacity, holder, holderLength);
-    }
 }

@@ -65,10 +65,3 @@ unsigned long FindPortInLine(const wchar_t* line);
 constexpr size_t kMaxPortsToCheck = kMaxNamedPorts;
 size_t PortsToCheck(const StartOutput& output, bool apache, unsigned long* ports);
 
-// The notice of a failed start in out (capacity units, the NUL included): head, then the telling
-// line and the holder line, each on a line of its own when not empty. The head and the holder
-// line are kept whole; the telling line is cut to the room left, ending in "…" (and left out
-// when too little is left to say anything). Only when the head and the holder line alone do not
-// fit is the holder line cut. No surrogate pair is ever split.
-void ComposeFailedStartNotice(wchar_t* out, size_t capacity, const wchar_t* head, const wchar_t* line,
-                              const wchar_t* holder);

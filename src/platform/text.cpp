@@ -64,3 +64,38 @@ int FormatUnsigned(wchar_t* dst, size_t capacity, unsigned long value) {
     } while (value != 0);
     return 1;
 }
+
+int EqualsPartFoldingAscii(const wchar_t* text, size_t length, const wchar_t* word) {
+    size_t i = 0;
+    for (; i < length; i++)
+        if (word[i] == 0 || FoldAsciiCase(text[i]) != FoldAsciiCase(word[i])) return 0;
+    return word[i] == 0;
+}
+
+int CopyTextPart(wchar_t* dst, size_t cap, const wchar_t* src, size_t length) {
+    if (cap == 0) return 0;
+    if (length >= cap) {
+        dst[0] = 0;
+        return 0;
+    }
+    for (size_t i = 0; i < length; i++) dst[i] = src[i];
+    dst[length] = 0;
+    return 1;
+}
+
+void CopyCut(wchar_t* dst, size_t capacity, const wchar_t* text, size_t units) {
+    if (capacity == 0) return;
+    if (units > capacity - 1) units = capacity - 1;
+    size_t n = 0;
+    while (n < units && text[n] != 0) n++;
+    // A high surrogate whose low half would be cut off goes with it.
+    if (n > 0 && text[n] != 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) n--;
+    for (size_t i = 0; i < n; i++) dst[i] = text[i];
+    dst[n] = 0;
+}
+
+void AppendCut(wchar_t* dst, size_t capacity, const wchar_t* text, size_t units) {
+    const size_t used = TextLength(dst, capacity);
+    if (used >= capacity) return;
+    CopyCut(dst + used, capacity - used, text, units);
+}

@@ -25,6 +25,12 @@ int CopyText(wchar_t* dst, size_t cap, const wchar_t* src);
 // Appends src to the text in dst, cut to cap - 1 units in all. Returns 1 when it all fit, 0 when cut.
 int AppendText(wchar_t* dst, size_t cap, const wchar_t* src);
 
+// Copies text into dst (capacity units, the NUL included), cut to at most units units and never
+// between the two halves of a surrogate pair.
+void CopyCut(wchar_t* dst, size_t capacity, const wchar_t* text, size_t units);
+// Appends text to dst (capacity units), cut as CopyCut cuts.
+void AppendCut(wchar_t* dst, size_t capacity, const wchar_t* text, size_t units);
+
 // Lower-cases A-Z only; every other unit stays.
 inline wchar_t FoldAsciiCase(wchar_t c) {
     return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
@@ -37,6 +43,14 @@ int StartsWithFoldingAscii(const wchar_t* text, const wchar_t* prefix, size_t pr
 
 // 1 when a and b are the same text (same length) with A-Z folded to a-z, every other unit exact.
 int EqualsFoldingAscii(const wchar_t* a, const wchar_t* b);
+
+// 1 when the length units of text are word (NUL-terminated) with A-Z folded to a-z, every other
+// unit exact; text is not read past length.
+int EqualsPartFoldingAscii(const wchar_t* text, size_t length, const wchar_t* word);
+
+// Copies the first length units of src into dst and the NUL. Returns 1 when they fit; 0 when
+// they did not, and then dst holds an empty text (nothing at all when cap is 0).
+int CopyTextPart(wchar_t* dst, size_t cap, const wchar_t* src, size_t length);
 
 // Index of the last occurrence of c in s, or -1.
 long FindLastOf(const wchar_t* s, wchar_t c);

@@ -1,6 +1,7 @@
 #include "ports/port_holder.h"
 
 #include "platform/on_demand.h"
+#include "platform/owners.h"
 #include "platform/text.h"
 #include "processes/process_scan.h"
 
@@ -26,31 +27,29 @@ DWORD OwnerInTable(const void* table, unsigned long port, bool* found) {
 }
 
 // The listener table of one address family (MIB_TCPTABLE_OWNER_PID or MIB_TCP6TABLE_OWNER_PID)
-// in a heap block for HeapFree, or null when it cannot be read.
-void* ReadListenerTable(ULONG family) {
+// into table; false (table empty) when it cannot be read.
+bool ReadListenerTable(ULONG family, AutoHeapMemory<BYTE>* table) {
     DWORD size = 0;
     // The first call gives the size; the table may grow before the second, so retry a few times.
     for (int attempt = 0; attempt < 4; attempt++) {
-        void* table = size ? HeapAlloc(GetProcessHeap(), 0, size) : nullptr;
-        if (size && !table) return nullptr;
-        DWORD r = OnDemand::GetExtendedTcpTable(table, &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
-        if (r == NO_ERROR && table) return table;
-        if (table) HeapFree(GetProcessHeap(), 0, table);
-        if (r != ERROR_INSUFFICIENT_BUFFER) return nullptr;
+        table->Reset(size ? AllocateFromHeap<BYTE>(size) : nullptr);
+        if (size && !table->IsValid()) return false;
+        DWORD r = OnDemand::GetExtendedTcpTable(table->Get(), &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
+        if (r == NO_ERROR && table->IsValid()) return true;
+        if (r != ERROR_INSUFFICIENT_BUFFER) break;
     }
-    return nullptr;
+    table->Reset();
+    return false;
 }
 
 // The owner of the first listener on port in the table of one address family, or 0 with found
 // false.
 DWORD ListenerOf(ULONG family, unsigned long port, bool* found) {
     *found = false;
-    void* table = ReadListenerTable(family);
-    if (!table) return 0;
-    const DWORD owner = family == AF_INET ? OwnerInTable<MIB_TCPTABLE_OWNER_PID>(table, port, found)
-                                          : OwnerInTable<MIB_TCP6TABLE_OWNER_PID>(table, port, found);
-    HeapFree(GetProcessHeap(), 0, table);
-    return owner;
+    AutoHeapMemory<BYTE> table;
+    if (!ReadListenerTable(family, &table)) return 0;
+    return family == AF_INET ? OwnerInTable<MIB_TCPTABLE_OWNER_PID>(table.Get(), port, found)
+                             : OwnerInTable<MIB_TCP6TABLE_OWNER_PID>(table.Get(), port, found);
 }
 
 void AddressOfRow(const MIB_TCPROW_OWNER_PID& row, IpAddress* address) {
@@ -67,12 +66,10 @@ void AddressOfRow(const MIB_TCP6ROW_OWNER_PID& row, IpAddress* address) {
 bool IsServerProcess(DWORD processId, const wchar_t* serverImagePath) {
     if (serverImagePath[0] == 0) return false;
     wchar_t path[kTextCapacity] = {};
-    GetProcessImagePath(processId, path);
-    return path[0] != 0 && MatchesServerPath(serverImagePath, path);
+    // One whose path cannot be read is not known to be the server: it holds the port.
+    return GetProcessImagePath(processId, path) == NO_ERROR && MatchesServerPath(serverImagePath, path);
 }
 
-// The first listener of a table that takes the place of one of the addresses and is not the
-// server's own: true with conflict filled (its owner 0 when the system does not say).
 // Whether a process of the server's executable runs: asked once, at the first unnamed listener.
 struct ServerRunning {
     const wchar_t* ImagePath;
@@ -87,6 +84,8 @@ struct ServerRunning {
     }
 };
 
+// The first listener of a table that takes the place of one of the addresses and is not the
+// server's own: true with conflict filled (its owner 0 when the system does not say).
 template <typename Table>
 bool ConflictInTable(const void* table, const ListenAddress* listens, size_t count, const wchar_t* serverImagePath,
                      ServerRunning* serverRuns, PortConflict* conflict) {
@@ -104,7 +103,8 @@ bool ConflictInTable(const void* table, const ListenAddress* listens, size_t cou
             conflict->Port = port;
             conflict->ProcessId = owner;
             wchar_t path[kTextCapacity] = {};
-            if (owner != 0) GetProcessImagePath(owner, path);
+            // Unread (another user's, or it has ended), the holder is named by its id alone.
+            if (owner != 0) (void)GetProcessImagePath(owner, path);
             CopyText(conflict->FileName, CountOf(conflict->FileName), path + FindLastOf(path, L'\\') + 1);
             return true;
         }
@@ -120,7 +120,8 @@ bool FindPortHolder(unsigned long port, DWORD* processId, wchar_t* fileName) {
     if (!found) owner = ListenerOf(AF_INET6, port, &found);
     if (!found) return false;
     wchar_t path[kTextCapacity] = {};
-    if (owner != 0) GetProcessImagePath(owner, path);
+    // Unread (another user's, or it has ended), the holder is named by its id alone.
+    if (owner != 0) (void)GetProcessImagePath(owner, path);
     long slash = FindLastOf(path, L'\\');
     CopyText(fileName, kTextCapacity, path + slash + 1);
     *processId = owner;
@@ -135,13 +136,12 @@ bool FindPortConflict(const ListenAddress* listens, size_t count, const wchar_t*
     PortConflict result = {};
     const ULONG families[] = {AF_INET, AF_INET6};
     for (ULONG family : families) {
-        void* table = ReadListenerTable(family);
-        if (!table) continue;
-        found = family == AF_INET ? ConflictInTable<MIB_TCPTABLE_OWNER_PID>(table, listens, count, serverImagePath,
-                                                                             &serverRuns, &result)
-                                  : ConflictInTable<MIB_TCP6TABLE_OWNER_PID>(table, listens, count, serverImagePath,
-                                                                              &serverRuns, &result);
-        HeapFree(GetProcessHeap(), 0, table);
+        AutoHeapMemory<BYTE> table;
+        if (!ReadListenerTable(family, &table)) continue;
+        found = family == AF_INET ? ConflictInTable<MIB_TCPTABLE_OWNER_PID>(table.Get(), listens, count,
+                                                                             serverImagePath, &serverRuns, &result)
+                                  : ConflictInTable<MIB_TCP6TABLE_OWNER_PID>(table.Get(), listens, count,
+                                                                              serverImagePath, &serverRuns, &result);
         if (found) break;
     }
     if (found) *conflict = result;

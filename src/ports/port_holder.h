@@ -1,7 +1,8 @@
 // Which process listens on a TCP port, from the system's table of TCP listeners.
 #pragma once
 
-#include "bundle/layout_rules.h"
+#include "ports/address_rules.h"
+#include "platform/text.h"
 #include "platform/win.h"
 
 // Looks for a listener on this port, IPv4 or IPv6. Gives false when there is none. Gives true

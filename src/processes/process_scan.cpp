@@ -21,25 +21,28 @@ constexpr DWORD kEndAccess = PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATI
 constexpr DWORD kQueryAccess = PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE;
 // The exit code of a process ended by force: never 0, which a clean end gives.
 constexpr UINT kForcedEndCode = 1;
+// What a path read gives for a process that has ended: the code OpenProcess gives for an id that
+// names no process, which is what an ended process soon is.
+constexpr DWORD kEndedProcessFailure = ERROR_INVALID_PARAMETER;
 
-// Reads the executable's path as the system gives it into raw (capacity units). Gives true when
-// something was read. The query on the limited handle comes first: it works across bitness (a
+// Reads the executable's path as the system gives it into raw (capacity units). Gives 0 when
+// something was read, else the code of the last way tried. The query on the limited handle comes first: it works across bitness (a
 // 32-bit process is refused a module snapshot of a 64-bit one) and costs far less. The module
 // snapshot stays as the fallback; it also takes process id 0 to mean this process.
-bool ReadImagePath(HANDLE process, DWORD processId, wchar_t* raw, DWORD capacity) {
+DWORD ReadImagePath(HANDLE process, DWORD processId, wchar_t* raw, DWORD capacity) {
     if (process) {
         DWORD size = capacity;
-        if (QueryFullProcessImageNameW(process, 0, raw, &size) && size > 0) return true;
+        if (QueryFullProcessImageNameW(process, 0, raw, &size) && size > 0) return NO_ERROR;
     }
     AutoFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
-    if (!snapshot.IsValid()) return false;
+    if (!snapshot.IsValid()) return LastFailure();
     MODULEENTRY32W module;
     ZeroMemory(&module, sizeof(module));
     module.dwSize = sizeof(module);
     // The first module of a process is its executable.
-    if (!Module32FirstW(snapshot.Get(), &module)) return false;
+    if (!Module32FirstW(snapshot.Get(), &module)) return LastFailure();
     CopyText(raw, capacity, module.szExePath);
-    return raw[0] != 0;
+    return raw[0] != 0 ? NO_ERROR : ERROR_GEN_FAILURE;
 }
 
 // Makes a path without the long-path prefix full, and long where it may hold a short name, into
@@ -62,14 +65,22 @@ DWORD CompletePath(const wchar_t* bare, wchar_t* complete) {
 }
 
 // The process's path in the one form into path (kTextCapacity), through process (may be null) or
-// its id; path is untouched unless a whole path was had.
-void ReadProcessPath(HANDLE process, DWORD processId, wchar_t* path) {
+// its id. Gives 0, or the code of what failed with path untouched.
+DWORD ReadProcessPath(HANDLE process, DWORD processId, wchar_t* path) {
     wchar_t raw[kTextCapacity];
     raw[0] = 0;
-    if (!ReadImagePath(process, processId, raw, CountOf(raw))) return;
+    const DWORD failure = ReadImagePath(process, processId, raw, CountOf(raw));
+    if (failure != NO_ERROR) return failure;
     wchar_t bare[kTextCapacity];
-    if (!StripLongPathPrefix(raw, bare, CountOf(bare))) return;
-    CompletePath(bare, path);
+    if (!StripLongPathPrefix(raw, bare, CountOf(bare))) return ERROR_FILENAME_EXCED_RANGE;
+    return CompletePath(bare, path);
+}
+
+// Whether the process behind the handle (PROCESS_QUERY_LIMITED_INFORMATION at least) has not
+// ended.
+bool IsStillActive(HANDLE process) {
+    DWORD code = 0;
+    return GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
 }
 
 // Whether a walk looks at the list entry at all. Never at this program's own process: a stored
@@ -79,14 +90,9 @@ bool IsOtherProcess(DWORD processId, DWORD ownId) {
     return processId != 0 && processId != ownId;
 }
 
-// The process list of one walk: the system's list of processes (NtQuerySystemInformation's
-// process class, which Toolhelp itself reads and then copies into a snapshot of its own), read in
-// one call at the first entry asked for, so that a walk that asks nothing reads none. It gives
-// every entry but this program's own and id 0. The buffer lives for the walk only: nothing is
-// kept between walks but the size the last one needed.
-
-// The leading fields of an entry of that list, as every NT system lays them out. The entries are
-// chained by NextEntryOffset; the threads' records that follow each one are not read.
+// The leading fields of an entry of the system's list of processes, as every NT system lays them
+// out. The entries are chained by NextEntryOffset; the threads' records that follow each one are
+// not read.
 struct SystemProcessEntry {
     ULONG NextEntryOffset;
     ULONG NumberOfThreads;
@@ -126,8 +132,13 @@ QuerySystemInformationFunction QuerySystemInformation() {
 // walks of both threads: only a hint, read and written whole.
 LONG volatile gListSizeHint = kListFirstSize;
 
+// The process list of one walk: the system's list of processes (NtQuerySystemInformation's
+// process class, which Toolhelp itself reads and then copies into a snapshot of its own), read in
+// one call at the first entry asked for, so that a walk that asks nothing reads none. It gives
+// every entry but this program's own and id 0. The buffer lives for the walk only: nothing is
+// kept between walks but the size the last one needed.
 struct SystemProcessList {
-    BYTE* Buffer = nullptr;
+    AutoHeapMemory<BYTE> Buffer;
     ULONG Length = 0;  // bytes of the list read
     ULONG Offset = 0;  // of the next entry
     bool Started = false;
@@ -135,14 +146,14 @@ struct SystemProcessList {
     DWORD OwnId = GetCurrentProcessId();
     wchar_t Name[kTextCapacity];  // the current entry's file name, zero-terminated
     // Walks that end processes read each path through a handle that may end it, and end the
-    // process through that very handle: its id cannot name another process in between.
+    // process through that very handle: its id cannot name another process in between. One that
+    // refused that handle had its path read through a query-only one: EndRefused holds the
+    // refusal, which its end then gives.
     bool Ends = false;
     AutoHandle Opened;
+    DWORD EndRefused = NO_ERROR;
 
     SystemProcessList() { Name[0] = 0; }
-    ~SystemProcessList() {
-        if (Buffer) HeapFree(GetProcessHeap(), 0, Buffer);
-    }
     SystemProcessList(const SystemProcessList&) = delete;
     SystemProcessList& operator=(const SystemProcessList&) = delete;
 };
@@ -154,17 +165,16 @@ bool ReadSystemList(SystemProcessList* list) {
     if (!query) return false;
     ULONG size = static_cast<ULONG>(gListSizeHint);
     for (int attempt = 0; attempt < kListReadTries; attempt++) {
-        list->Buffer = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, size));
-        if (!list->Buffer) return false;
+        list->Buffer.Reset(AllocateFromHeap<BYTE>(size));
+        if (!list->Buffer.IsValid()) return false;
         ULONG needed = 0;
-        LONG status = query(kSystemProcessInformation, list->Buffer, size, &needed);
+        LONG status = query(kSystemProcessInformation, list->Buffer.Get(), size, &needed);
         if (status >= 0) {
             list->Length = needed > 0 && needed <= size ? needed : size;
             InterlockedExchange(&gListSizeHint, static_cast<LONG>(size));
             return true;
         }
-        HeapFree(GetProcessHeap(), 0, list->Buffer);
-        list->Buffer = nullptr;
+        list->Buffer.Reset();
         if (status != kInfoLengthMismatch) return false;
         // Processes can start between this read and the next: leave room for some. A system
         // that names no size gets twice the size tried.
@@ -190,7 +200,7 @@ bool ReadSystemEntry(SystemProcessList* list, DWORD* processId, DWORD* parentId)
         return false;
     }
     SystemProcessEntry entry;
-    CopyMemory(&entry, list->Buffer + list->Offset, sizeof(entry));
+    CopyMemory(&entry, list->Buffer.Get() + list->Offset, sizeof(entry));
     if (entry.NextEntryOffset == 0) list->Ended = true;
     else list->Offset += entry.NextEntryOffset;
     *processId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(entry.ProcessId));
@@ -216,29 +226,54 @@ int NextSystemEntry(void* context, ProcessListEntry* out) {
     return 1;
 }
 
+// A path that cannot be read stays empty, which every walk takes for no match: the walks decide
+// by the paths they can read.
 void ReadListedPath(void* context, unsigned long processId, wchar_t* path) {
     SystemProcessList* list = static_cast<SystemProcessList*>(context);
     if (!list->Ends) {
         GetProcessImagePath(processId, path);
         return;
     }
-    list->Opened.Reset(OpenProcess(kEndAccess, FALSE, processId));
-    // One that cannot be opened so cannot be ended either; one that has ended is no server.
-    DWORD code = 0;
-    if (!list->Opened.IsValid() || !GetExitCodeProcess(list->Opened.Get(), &code) || code != STILL_ACTIVE) {
+    list->EndRefused = NO_ERROR;
+    list->Opened.Reset();
+    HANDLE opened = OpenProcess(kEndAccess, FALSE, processId);
+    const DWORD refused = opened ? NO_ERROR : GetLastError();
+    list->Opened.Reset(opened);
+    if (!opened) {
+        // Refused the right to end it (another user's, or its security says so): it counts once
+        // its path, read through a query-only handle, says it is the server's. Any other failure
+        // (the process has gone) passes it over; only a refusal costs a second open.
+        if (refused != ERROR_ACCESS_DENIED) return;
+        list->Opened.Reset(OpenProcess(kQueryAccess, FALSE, processId));
+        list->EndRefused = refused;
+    }
+    // One that has ended is no server.
+    if (!list->Opened.IsValid() || !IsStillActive(list->Opened.Get())) {
         list->Opened.Reset();
+        list->EndRefused = NO_ERROR;
         return;
     }
+    // Unread, the path stays empty: no match, and nothing to end.
     ReadProcessPath(list->Opened.Get(), processId, path);
 }
 
-// Ends the process whose path was just read, through the handle that read it; one that could not
-// be opened, or that cannot be ended, is passed over without a word.
-void TerminateListed(void* context, unsigned long processId) {
+// Ends the process whose path was just read, through the handle that read it: 0, or why it could
+// not be ended. One that ended by itself meanwhile is as good as ended.
+unsigned long TerminateListed(void* context, unsigned long processId) {
     SystemProcessList* list = static_cast<SystemProcessList*>(context);
-    if (list->Ends && list->Opened.IsValid() && GetProcessId(list->Opened.Get()) == processId)
-        TerminateProcess(list->Opened.Get(), kForcedEndCode);
+    DWORD failure = NO_ERROR;
+    if (!list->Ends || !list->Opened.IsValid() || GetProcessId(list->Opened.Get()) != processId) {
+        // The walks end only the process just read; anything else is a walk gone wrong.
+        failure = ERROR_INVALID_HANDLE;
+    } else if (list->EndRefused != NO_ERROR) {
+        failure = list->EndRefused;
+    } else if (!TerminateProcess(list->Opened.Get(), kForcedEndCode)) {
+        failure = LastFailure();
+        if (!IsStillActive(list->Opened.Get())) failure = NO_ERROR;
+    }
     list->Opened.Reset();
+    list->EndRefused = NO_ERROR;
+    return failure;
 }
 
 // A walk over the system's list; one that ends is given handles that can end.
@@ -275,12 +310,17 @@ unsigned long NormalizeServerPath(const wchar_t* stored, wchar_t* normal) {
     return CompletePath(bare, normal);
 }
 
-void GetProcessImagePath(unsigned long processId, wchar_t* path) {
+unsigned long GetProcessImagePath(unsigned long processId, wchar_t* path) {
     AutoHandle process(OpenProcess(kQueryAccess, FALSE, processId));
+    const DWORD openFailure = process.IsValid() ? NO_ERROR : LastFailure();
     // An ended process stays queryable while any handle to it is open (the launch holds one while
     // it reads the path); it has no modules left, so the snapshot would not read it either.
-    if (process.IsValid() && WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) return;
-    ReadProcessPath(process.Get(), processId, path);
+    if (process.IsValid() && WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) return kEndedProcessFailure;
+    // Without a handle the module snapshot is still tried (it reads id 0 as this process); when
+    // that fails too, the open's refusal says more than the snapshot's.
+    const DWORD readFailure = ReadProcessPath(process.Get(), processId, path);
+    if (readFailure == NO_ERROR) return NO_ERROR;
+    return openFailure != NO_ERROR ? openFailure : readFailure;
 }
 
 bool MatchesServerPath(const wchar_t* stored, const wchar_t* processPath) {
@@ -305,15 +345,15 @@ RunningServers FindRunningProcesses(const wchar_t* apachePath, const wchar_t* my
     return running;
 }
 
-void EndProcessesOf(const wchar_t* storedPath) {
+unsigned long EndProcessesOf(const wchar_t* storedPath) {
     const ServerPathForm form(storedPath);
     SystemProcessList processes;
     ProcessList list = MakeProcessList(&processes, true);
-    EndStoredPathProcesses(&list, form.Path);
+    return EndStoredPathProcesses(&list, form.Path);
 }
 
-void KillServerLookalikes() {
+unsigned long KillServerLookalikes() {
     SystemProcessList processes;
     ProcessList list = MakeProcessList(&processes, true);
-    EndServerLookalikes(&list);
+    return EndServerLookalikes(&list);
 }

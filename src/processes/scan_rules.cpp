@@ -56,6 +56,12 @@ void ReadPath(const ProcessList* list, const ProcessListEntry& entry, wchar_t* p
     list->ReadPath(list->Context, entry.Id, path);
 }
 
+// A walk that ends goes on past a process it cannot end (the others are still to be ended) and
+// gives the first failure.
+void KeepFirstFailure(unsigned long* first, unsigned long failure) {
+    if (*first == 0) *first = failure;
+}
+
 }  // namespace
 
 bool StripLongPathPrefix(const wchar_t* path, wchar_t* out, size_t capacity) {
@@ -159,26 +165,30 @@ ServerProcessesFound FindServerProcesses(const ProcessList* list, const wchar_t*
     return found;
 }
 
-void EndStoredPathProcesses(const ProcessList* list, const wchar_t* stored) {
+unsigned long EndStoredPathProcesses(const ProcessList* list, const wchar_t* stored) {
     const StoredPathTest test = MakeTest(stored);
-    if (test.Length == 0) return;
+    if (test.Length == 0) return 0;
+    unsigned long failure = 0;
     ProcessListEntry entry = {};
     wchar_t path[kTextCapacity];
     while (list->Next(list->Context, &entry)) {
         if (!MayMatch(test, entry)) continue;
         ReadPath(list, entry, path);
-        if (Matches(test, path)) list->Terminate(list->Context, entry.Id);
+        if (Matches(test, path)) KeepFirstFailure(&failure, list->Terminate(list->Context, entry.Id));
     }
+    return failure;
 }
 
-void EndServerLookalikes(const ProcessList* list) {
+unsigned long EndServerLookalikes(const ProcessList* list) {
+    unsigned long failure = 0;
     ProcessListEntry entry = {};
     wchar_t path[kTextCapacity];
     while (list->Next(list->Context, &entry)) {
         if (!IsServerExeName(ListedFileName(entry.Name))) continue;
         ReadPath(list, entry, path);
-        if (IsServerFileName(path)) list->Terminate(list->Context, entry.Id);
+        if (IsServerFileName(path)) KeepFirstFailure(&failure, list->Terminate(list->Context, entry.Id));
     }
+    return failure;
 }
 
 unsigned long FindRootProcess(const ProcessList* list, const wchar_t* stored, unsigned long formerParent) {

@@ -63,12 +63,13 @@ struct ProcessListEntry {
 // its first call, and 0 when there is none left. ReadPath writes the path of the process's
 // executable in the one form into path (260 units) or, when it cannot be read, leaves path as it
 // was. Terminate ends the process whose path ReadPath has just read (the walks call it for no
-// other), silently when it cannot. The stored paths handed to a walk are in the one form.
+// other) and gives 0, or the Windows error code when it cannot be ended. The stored paths handed
+// to a walk are in the one form.
 struct ProcessList {
     void* Context;
     int (*Next)(void* context, ProcessListEntry* entry);
     void (*ReadPath)(void* context, unsigned long processId, wchar_t* path);
-    void (*Terminate)(void* context, unsigned long processId);
+    unsigned long (*Terminate)(void* context, unsigned long processId);
 };
 
 // Which of the two stored paths have a process running from them, in one walk that ends as soon
@@ -81,13 +82,14 @@ struct ServerProcessesFound {
 ServerProcessesFound FindServerProcesses(const ProcessList* list, const wchar_t* apacheStored,
                                          const wchar_t* mysqlStored);
 
-// Ends every process running from the stored path, in list order. An empty stored path ends
-// nothing and walks nothing.
-void EndStoredPathProcesses(const ProcessList* list, const wchar_t* stored);
+// Ends every process running from the stored path, in list order, and gives 0 when each one was
+// ended, else the code of the first that could not be (the walk goes on past it). An empty stored
+// path ends nothing and walks nothing.
+unsigned long EndStoredPathProcesses(const ProcessList* list, const wchar_t* stored);
 
 // Ends every process whose executable's file name looks like a server's (IsServerFileName), in
-// list order.
-void EndServerLookalikes(const ProcessList* list);
+// list order; gives what EndStoredPathProcesses gives.
+unsigned long EndServerLookalikes(const ProcessList* list);
 
 // The root process of the server that runs from the stored path: the first process in list order
 // whose path the stored path matches and whose parent is none of those processes (Apache's

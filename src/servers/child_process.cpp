@@ -1,6 +1,7 @@
 #include "servers/child_process.h"
 
 #include "platform/failure.h"
+#include "platform/owners.h"
 #include "platform/text.h"
 #include "servers/environment_rules.h"
 
@@ -16,36 +17,18 @@ constexpr size_t kMaxInherited = 3;
 // The attribute list holds one attribute, the handle list.
 constexpr DWORD kAttributeCount = 1;
 
-// A block of the process heap that frees itself; null when it could not be had.
-class HeapBlock {
-public:
-    HeapBlock() = default;
-    ~HeapBlock() { Reset(0); }
-    HeapBlock(const HeapBlock&) = delete;
-    HeapBlock& operator=(const HeapBlock&) = delete;
-    // Frees the block held and takes a new one of bytes (none for 0); false when it failed.
-    bool Reset(size_t bytes) {
-        if (block_) HeapFree(GetProcessHeap(), 0, block_);
-        block_ = bytes ? HeapAlloc(GetProcessHeap(), 0, bytes) : nullptr;
-        return block_ != nullptr;
-    }
-    void* Get() const { return block_; }
-
-private:
-    void* block_ = nullptr;
-};
-
 // The child's environment block into block: Zorbel's own less the parent variables. Gives 0, or
 // the error code.
-DWORD MakeChildEnvironment(HeapBlock* block) {
+DWORD MakeChildEnvironment(AutoHeapMemory<wchar_t>* block) {
     wchar_t* own = GetEnvironmentStringsW();
     if (!own) return LastFailure();
     // The bound only stops the measure where a block would not be ended.
     const size_t units = EnvironmentBlockUnits(own, static_cast<size_t>(-1) / sizeof(wchar_t) / 4);
     DWORD result = ERROR_NOT_ENOUGH_MEMORY;
-    if (block->Reset((units + 2) * sizeof(wchar_t)) &&
-        ComposeChildEnvironment(own, units, kServerParentVariables, CountOf(kServerParentVariables),
-                                static_cast<wchar_t*>(block->Get()), units + 2) != 0)
+    block->Reset(AllocateFromHeap<wchar_t>(units + 2));
+    if (block->IsValid() &&
+        ComposeChildEnvironment(own, units, kServerParentVariables, CountOf(kServerParentVariables), block->Get(),
+                                units + 2) != 0)
         result = NO_ERROR;
     FreeEnvironmentStringsW(own);
     return result;
@@ -68,23 +51,24 @@ size_t InheritedHandles(const STARTUPINFOW& startup, HANDLE* handles) {
 
 // The attribute list that limits inheritance to count handles (which must outlive it). Gives 0
 // with list initialised (the caller deletes it), or the error code.
-DWORD MakeHandleList(HANDLE* handles, size_t count, HeapBlock* list) {
+DWORD MakeHandleList(HANDLE* handles, size_t count, AutoHeapMemory<unsigned char>* list) {
     SIZE_T bytes = 0;
     // Asked with no list, it only says how large one must be (and fails).
     InitializeProcThreadAttributeList(nullptr, kAttributeCount, 0, &bytes);
     if (bytes == 0) return LastFailure();
-    if (!list->Reset(bytes)) return ERROR_NOT_ENOUGH_MEMORY;
-    auto attributes = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list->Get());
+    list->Reset(AllocateFromHeap<unsigned char>(bytes));
+    if (!list->IsValid()) return ERROR_NOT_ENOUGH_MEMORY;
+    auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list->Get());
     if (!InitializeProcThreadAttributeList(attributes, kAttributeCount, 0, &bytes)) {
         const DWORD error = LastFailure();
-        list->Reset(0);
+        list->Reset();
         return error;
     }
     if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
                                    count * sizeof(HANDLE), nullptr, nullptr)) {
         const DWORD error = LastFailure();
         DeleteProcThreadAttributeList(attributes);
-        list->Reset(0);
+        list->Reset();
         return error;
     }
     return NO_ERROR;
@@ -94,7 +78,7 @@ DWORD MakeHandleList(HANDLE* handles, size_t count, HeapBlock* list) {
 
 unsigned long StartChildProcess(wchar_t* commandLine, const wchar_t* currentFolder, const STARTUPINFOW& startup,
                                 PROCESS_INFORMATION* launched) {
-    HeapBlock environment;
+    AutoHeapMemory<wchar_t> environment;
     DWORD error = MakeChildEnvironment(&environment);
     if (error != NO_ERROR) return error;
 
@@ -103,14 +87,14 @@ unsigned long StartChildProcess(wchar_t* commandLine, const wchar_t* currentFold
     extended.StartupInfo.cb = sizeof(extended);
     HANDLE handles[kMaxInherited] = {};
     const size_t count = InheritedHandles(startup, handles);
-    HeapBlock list;
+    AutoHeapMemory<unsigned char> list;
     // Suspended: the caller lets it run once it owns and watches it.
     DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
     // Without a list, inheriting would hand the child every inheritable handle of Zorbel.
     if (count != 0) {
         error = MakeHandleList(handles, count, &list);
         if (error != NO_ERROR) return error;
-        extended.lpAttributeList = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.Get());
+        extended.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.Get());
         flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
     PROCESS_INFORMATION created = {};

@@ -86,9 +86,9 @@ unsigned long ErrorReader::Start(HANDLE* readEnd, HANDLE process, WPARAM server,
     done_ = 0;
     deadline_ = GetTickCount() + kStartWindowMs;
     DWORD failure = NO_ERROR;
-    // HeapAlloc without HEAP_GENERATE_EXCEPTIONS sets no error.
-    bytes_ = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kStartOutputCapacity));
-    if (!bytes_) failure = ERROR_NOT_ENOUGH_MEMORY;
+    // The heap sets no error when it has no room.
+    bytes_.Reset(AllocateFromHeap<char>(kStartOutputCapacity));
+    if (!bytes_.IsValid()) failure = ERROR_NOT_ENOUGH_MEMORY;
     if (failure == NO_ERROR) {
         stop_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         if (!stop_.IsValid()) failure = LastFailure();
@@ -111,8 +111,7 @@ void ErrorReader::Stop() {
     pipe_.Reset();  // the thread has closed it, unless it never ran
     process_ = nullptr;
     length_ = 0;
-    if (bytes_) HeapFree(GetProcessHeap(), 0, bytes_);
-    bytes_ = nullptr;
+    bytes_.Reset();
 }
 
 bool ErrorReader::Finished() const {
@@ -121,9 +120,9 @@ bool ErrorReader::Finished() const {
 }
 
 size_t ErrorReader::CopyBytes(char* out, size_t capacity) const {
-    if (!Finished() || !bytes_) return 0;
+    if (!Finished() || !bytes_.IsValid()) return 0;
     const size_t n = length_ < capacity ? length_ : capacity;
-    CopyMemory(out, bytes_, n);
+    CopyMemory(out, bytes_.Get(), n);
     return n;
 }
 
@@ -181,7 +180,7 @@ void ErrorReader::Read() {
         if (!more) return;
         const size_t room = kStartOutputCapacity - length_;
         const size_t kept = got < room ? got : room;
-        CopyMemory(bytes_ + length_, buffer, kept);
+        CopyMemory(bytes_.Get() + length_, buffer, kept);
         length_ += kept;
     }
 }

@@ -9,9 +9,10 @@
 #include "platform/owners.h"
 #include "platform/win.h"
 
-// How long after its launch a server's end counts as a failed start, and its output is read.
+// How long after its launch a server's end counts as a failed start, and its output is read. Of
+// that output the first kStartOutputCapacity bytes (output/output_rules.h) are kept; the rest is
+// read and dropped.
 constexpr unsigned long kStartWindowMs = 10000;
-// Of that output the first kStartOutputCapacity bytes are kept; the rest is read and dropped.
 
 // The standard handles of a launch whose standard error is read: input and output from the NUL
 // device, standard error into a pipe. All null when none could be made.
@@ -69,5 +70,5 @@ private:
     DWORD deadline_ = 0;  // GetTickCount() value at which the reading ends
     size_t length_ = 0;
     mutable LONG volatile done_ = 0;  // set by the thread (a full barrier) once its bytes are all written
-    char* bytes_ = nullptr;  // kStartOutputCapacity bytes from the heap while a launch is read
+    AutoHeapMemory<char> bytes_;  // kStartOutputCapacity bytes while a launch is read
 };

@@ -1,6 +1,10 @@
+// Server's state and its questions (State, IsRunning, ProcessId, RunningPath), owning and adopting
+// a process (Adopt, Forget, Unwatch, ForgetIfEnded), the end its watch reports (CollectEnd), the
+// two owners, and the scans over both servers (ScanRunningServers, ForceEndServers).
 #include "servers/server.h"
 
 #include "platform/failure.h"
+#include "platform/thread_check.h"
 #include "processes/process_scan.h"
 
 namespace {
@@ -83,6 +87,7 @@ unsigned long Server::OwnLocked(HANDLE process, unsigned long processId, const w
 }
 
 unsigned long Server::Adopt(const SettingsRecord& settings, bool* adopted) {
+    ExpectThread(ThreadRole::Worker);
     if (!IsConfigured(settings, id_)) {
         *adopted = false;
         return NO_ERROR;
@@ -112,6 +117,7 @@ unsigned long Server::Adopt(const SettingsRecord& settings, bool* adopted) {
 }
 
 void Server::Forget() {
+    ExpectThread(ThreadRole::Worker);
     Hold hold(lock_);
     ReleaseLocked();
 }
@@ -135,6 +141,7 @@ void Server::ForgetIfEnded() {
 }
 
 bool Server::CollectEnd(long serial, ServerEnd* end) {
+    ExpectThread(ThreadRole::Window);
     Hold hold(lock_);
     if (serial == 0 || serial != watch_.Serial() || !process_.IsValid()) return false;
     if (WaitForSingleObject(process_.Get(), 0) != WAIT_OBJECT_0) return false;
@@ -171,10 +178,11 @@ RunningServers ScanRunningServers(const SettingsRecord& settings) {
     return found;
 }
 
-void ForceEndServers() {
+unsigned long ForceEndServers() {
     ServerOf(ServerId::Apache).Unwatch();
     ServerOf(ServerId::MySQL).Unwatch();
-    KillServerLookalikes();
+    const unsigned long failure = KillServerLookalikes();
     ServerOf(ServerId::Apache).ForgetIfEnded();
     ServerOf(ServerId::MySQL).ForgetIfEnded();
+    return failure;
 }

@@ -1,6 +1,9 @@
 // Each server (Apache, MySQL) is one object that owns everything about it: the process it
 // launched or adopted (a handle, not a pid), the path that process runs from, its watch, the
-// reader of its standard error, and its state.
+// reader of its standard error, and its state. Defined in three files: server.cpp (its state,
+// adopting and forgetting, the watch's end), start.cpp (Start) and stop.cpp (Signal, FinishStop,
+// Stop). Nothing here shows anything: each operation returns 0, or the Windows error code of the
+// step that failed, for the caller to report.
 //
 // Threads. The worker thread runs the commands one at a time and is the only one that starts,
 // tells, waits for, adopts or forgets a process: Start, Adopt, Signal, FinishStop, Stop, Forget.
@@ -95,10 +98,13 @@ public:
 
     // The second step: a told server may take until 35 s after its event to end by itself (a
     // clean shutdown); then the process is forgotten and whatever still runs from the path it ran
-    // from (the configured path when none was owned) is ended.
-    void FinishStop(const SettingsRecord& settings, ServerStop* stop);
+    // from (the configured path when none was owned) is ended. Returns what EndProcessesOf
+    // returned: 0, or the code of the first process of that path that could not be ended (5: it
+    // refuses to be, as another user's does), which then runs on, forgotten.
+    unsigned long FinishStop(const SettingsRecord& settings, ServerStop* stop);
 
-    // Both steps, for a caller that reports nothing in between; returns what Signal returned.
+    // Both steps, for a caller that reports nothing in between; returns Signal's failure, else
+    // FinishStop's.
     unsigned long Stop(const SettingsRecord& settings);
 
     // Forgets the process (it may run on) without a notice.
@@ -160,5 +166,7 @@ const wchar_t* ConfiguredPath(const SettingsRecord& settings, ServerId id);
 RunningServers ScanRunningServers(const SettingsRecord& settings);
 
 // Forgets both servers' processes and terminates every process whose executable's file name looks
-// like an Apache or MySQL server's, wherever it lies (the forced termination).
-void ForceEndServers();
+// like an Apache or MySQL server's, wherever it lies (the forced termination). Returns what
+// KillServerLookalikes returned: 0, or the code of the first such process that could not be
+// ended; a server whose own process survived is watched again.
+unsigned long ForceEndServers();

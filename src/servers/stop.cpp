@@ -1,12 +1,15 @@
-// The stop of a server: its shutdown event, the wait for its clean shutdown, and the kill scan.
+// Server::Signal, Server::FinishStop and Server::Stop: the stop of a server, its shutdown event,
+// the wait for its clean shutdown, and the kill scan.
+#include "servers/server.h"
+
 #include "config/settings.h"
 #include "platform/failure.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/thread_check.h"
 #include "platform/win.h"
 #include "processes/process_scan.h"
-#include "servers/launch_rules.h"
-#include "servers/server.h"
+#include "servers/event_name_rules.h"
 
 namespace {
 
@@ -55,14 +58,14 @@ DWORD SetShutdownEvent(DWORD processId, const wchar_t* const* formats, size_t fo
 bool RunsFrom(DWORD processId, const wchar_t* storedPath) {
     if (TextLength(storedPath, kTextCapacity) == 0) return false;
     wchar_t path[kTextCapacity] = {};
-    GetProcessImagePath(processId, path);
-    if (path[0] == 0) return true;
+    if (GetProcessImagePath(processId, path) != NO_ERROR) return true;
     return MatchesServerPath(storedPath, path);
 }
 
 }  // namespace
 
 unsigned long Server::Signal(const SettingsRecord& settings, ServerStop* stop) {
+    ExpectThread(ThreadRole::Worker);
     stop->Told = false;
     stop->Began = GetTickCount();
     stop->ToldAt = 0;
@@ -119,7 +122,8 @@ unsigned long Server::Signal(const SettingsRecord& settings, ServerStop* stop) {
     }
 }
 
-void Server::FinishStop(const SettingsRecord& settings, ServerStop* stop) {
+unsigned long Server::FinishStop(const SettingsRecord& settings, ServerStop* stop) {
+    ExpectThread(ThreadRole::Worker);
     if (process_.IsValid() && stop->Told) {
         const DWORD sinceTold = GetTickCount() - stop->ToldAt;
         WaitForSingleObject(process_.Get(), sinceTold < kCleanShutdownMs ? kCleanShutdownMs - sinceTold : 0);
@@ -130,12 +134,14 @@ void Server::FinishStop(const SettingsRecord& settings, ServerStop* stop) {
         CopyText(path, CountOf(path), process_.IsValid() && path_[0] != 0 ? path_ : ConfiguredPath(settings, id_));
         ReleaseLocked();
     }
-    EndProcessesOf(path);
+    return EndProcessesOf(path);
 }
 
 unsigned long Server::Stop(const SettingsRecord& settings) {
+    ExpectThread(ThreadRole::Worker);
     ServerStop stop;
-    const unsigned long error = Signal(settings, &stop);
-    FinishStop(settings, &stop);
-    return error;
+    const unsigned long signalFailure = Signal(settings, &stop);
+    // The finish runs after a failed signal too: what still runs is ended by force.
+    const unsigned long finishFailure = FinishStop(settings, &stop);
+    return signalFailure != NO_ERROR ? signalFailure : finishFailure;
 }

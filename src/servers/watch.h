@@ -7,10 +7,14 @@
 #include "platform/win.h"
 
 // Where the callbacks post: the message, wParam the server's id as a number, lParam the watch's
-// serial. Set once at start-up, before any server is watched; until then nothing is posted.
+// serial. The window's thread sets it when its window is made and clears it (null, 0) before the
+// window goes, while the watches' pool threads and the readers' threads may be posting: window
+// and message are read and written under one lock, so a post always goes to a pair that was set
+// together, and none to the old window is under way once this returns. While no window is set,
+// nothing is posted and no watch starts.
 void SetServerEventWindow(HWND window, UINT message);
 
-// Posts the message for (server, serial) to that window.
+// Posts the message for (server, serial) to that window, when one is set. Any thread.
 void PostServerEvent(WPARAM server, long serial);
 
 // One watch. Its owner (the server) starts and stops it under its own lock; the callback reads

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 #include <tlhelp32.h>
+#include <sddl.h>
 
 #include "support/fixture.h"
 
@@ -360,6 +361,25 @@ StandinGuard::~StandinGuard() {
 void StandinGuard::Watch(const std::wstring& folder) { folders_.push_back(NormalFolder(folder)); }
 
 DWORD StandinGuard::Start(const std::wstring& exePath, const std::wstring& args, DWORD flags, StartWait wait) {
+    return StartWith(exePath, args, flags, wait, nullptr);
+}
+
+DWORD StandinGuard::StartRefusingEnd(const std::wstring& exePath, const std::wstring& args) {
+    // Everyone: PROCESS_QUERY_LIMITED_INFORMATION, SYNCHRONIZE and READ_CONTROL, nothing more.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x00121000;;;WD)", SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        failures_ += CallFailed("ConvertStringSecurityDescriptorToSecurityDescriptorW", GetLastError()) + "\n";
+        return 0;
+    }
+    SECURITY_ATTRIBUTES security = {sizeof(security), descriptor, FALSE};
+    const DWORD pid = StartWith(exePath, args, CREATE_NO_WINDOW, StartWait::Ready, &security);
+    LocalFree(descriptor);
+    return pid;
+}
+
+DWORD StandinGuard::StartWith(const std::wstring& exePath, const std::wstring& args, DWORD flags, StartWait wait,
+                              SECURITY_ATTRIBUTES* security) {
     std::wstring commandLine = L"\"" + exePath + L"\"";
     if (!args.empty()) commandLine += L" " + args;
     std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
@@ -368,7 +388,7 @@ DWORD StandinGuard::Start(const std::wstring& exePath, const std::wstring& args,
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     // The application name is given, so that a file without ".exe" starts too.
-    if (!CreateProcessW(exePath.c_str(), cmd.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si,
+    if (!CreateProcessW(exePath.c_str(), cmd.data(), security, nullptr, FALSE, flags, nullptr, nullptr, &si,
                         &pi)) {
         failures_ += CallFailed("CreateProcessW", GetLastError()) + " for " + Narrow(commandLine) + "\n";
         return 0;

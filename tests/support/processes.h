@@ -158,6 +158,11 @@ public:
     // it could not be started. Failures() then says why.
     DWORD Start(const std::wstring& exePath, const std::wstring& args = L"", DWORD flags = CREATE_NO_WINDOW,
                 StartWait wait = StartWait::Ready);
+    // Starts it as Start does, with a process security that grants everyone only the query, the
+    // wait and reading its security (no PROCESS_TERMINATE), as another user's server would be to
+    // this program: OpenProcess for the right to end it is refused (5). The guard still ends it,
+    // through the handle its creation gave.
+    DWORD StartRefusingEnd(const std::wstring& exePath, const std::wstring& args = L"");
     // What went wrong in the starts since the guard was made or last ended everything: each failed
     // call with its Windows error code and the command line, one per line; empty when all went well.
     const std::string& Failures() const { return failures_; }
@@ -168,6 +173,8 @@ public:
     ::testing::AssertionResult EndAll();
 
 private:
+    DWORD StartWith(const std::wstring& exePath, const std::wstring& args, DWORD flags, StartWait wait,
+                    SECURITY_ATTRIBUTES* security);
     struct Started {
         HANDLE process;  // held open, so that a reused pid is never mistaken for ours
         std::wstring commandLine;

@@ -6,7 +6,7 @@
 
 #include "servers/watch.h"
 #include "shell/app/main_window.h"
-#include "shell/commands/command_worker.h"
+#include "shell/commands/command_queue.h"
 #include "support/program_servers.h"
 
 namespace fixture {

@@ -6,16 +6,18 @@
 #include "config/settings.h"
 #include "config/templates.h"
 #include "platform/module.h"
+#include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/thread_check.h"
 #include "resource.h"
 #include "servers/server.h"
 #include "servers/watch.h"
 #include "shell/app/logon_shortcut.h"
 #include "shell/app/startup_rules.h"
-#include "shell/commands/command_worker.h"
-#include "shell/notices/error_rules.h"
+#include "shell/commands/command_queue.h"
+#include "shell/notices/notice_rules.h"
 #include "shell/notices/port_notice.h"
-#include "shell/notices/server_events.h"
+#include "shell/notices/server_notices.h"
 #include "shell/remote/remote_channel.h"
 #include "shell/remote/remote_server.h"
 #include "shell/tray/open_menu.h"
@@ -24,7 +26,6 @@
 
 namespace {
 
-const wchar_t kSettingsFileName[] = L"options.ini";
 // While the notification area refuses the icon (Zorbel started from the Startup folder before
 // it exists), it is tried again this often; the timer ends once the icon is there.
 const UINT_PTR kIconRetryTimer = 1;
@@ -39,6 +40,7 @@ UINT gTaskbarCreatedMessage = 0;
 bool gExiting = false;
 // Whether Windows was told that a running server holds up the session's end.
 bool gBlockingShutdown = false;
+TrayIcon gTrayIcon;
 
 void FindInstallDir() {
     wchar_t installDir[kTextCapacity] = {};
@@ -59,8 +61,11 @@ void ShowConfigurationMessage() {
     CopyText(path, CountOf(path), InstallDir());
     AppendText(path, CountOf(path), kSettingsFileName);
     wchar_t text[kShortTextCapacity];
-    ComposeConfigMessage(text, CountOf(text), format, path);
-    MessageBoxW(nullptr, text, L"Error", MB_OK);
+    const wchar_t* arguments[] = {path};
+    ComposeText(text, CountOf(text), format, arguments, CountOf(arguments));
+    wchar_t caption[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), IDS_CAPTION_ERROR, caption, static_cast<int>(CountOf(caption)));
+    MessageBoxW(nullptr, text, caption, MB_OK);
 }
 
 // An elevated Zorbel would not hear TaskbarCreated from the (not elevated) shell without this.
@@ -112,22 +117,41 @@ void EndSession(HWND window) {
     DestroyWindow(window);
 }
 
+// WM_SERVEREVENT (wParam the server's id, lParam the watch's serial): a server that ended without
+// being asked to gets its notice; then the icon shows the state anew, unless a command is under
+// way (it refreshes the icon when it ends).
+void OnServerEvent(WPARAM server, LPARAM serial) {
+    const ServerId id = server == static_cast<WPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache;
+    // Large (its first output): off the window thread's stack.
+    const AutoHeapMemory<ServerEnd> end(AllocateFromHeap<ServerEnd>(1, HEAP_ZERO_MEMORY));
+    if (!end.IsValid()) return;
+    if (ServerOf(id).CollectEnd(static_cast<long>(serial), end.Get())) ShowServerEndNotice(id, *end.Get());
+    if (!CurrentActivity().Busy) AppTrayIcon().RefreshState();
+}
+
+// The record that rides in a worker event's lParam, taken over by its owner here.
+template <typename T>
+T* RecordOf(LPARAM data) {
+    // The message carries the block's address: the one way a post can hand a record over.
+    return reinterpret_cast<T*>(data);  // NOLINT(performance-no-int-to-ptr)
+}
+
 void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
     switch (static_cast<WorkerEvent>(event)) {
     case WorkerEvent::Busy:
-        ShowTrayBusy(static_cast<unsigned int>(data));
+        AppTrayIcon().ShowBusy(static_cast<unsigned int>(data));
         break;
     case WorkerEvent::TemplateSkipped: {
-        TemplateSkip skip;
-        if (TakeTemplateSkip(&skip)) ShowTemplateSkipNotice(skip);
+        const AutoHeapMemory<TemplateSkip> skip(RecordOf<TemplateSkip>(data));
+        if (skip.IsValid()) ShowTemplateSkipNotice(*skip.Get());
         break;
     }
     case WorkerEvent::PortHeld: {
-        const ServerId server = data == static_cast<LPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache;
-        PortConflict conflict;
-        const unsigned long notices = ShownTrayNoticeCount();
-        if (TakePortConflict(server, &conflict)) ShowPortConflictNotice(server, conflict);
-        NoteRemoteNotice(server, notices);
+        const AutoHeapMemory<PortHeldRecord> held(RecordOf<PortHeldRecord>(data));
+        if (!held.IsValid()) break;
+        const unsigned long notices = AppTrayIcon().ShownNoticeCount();
+        ShowPortConflictNotice(held.Get()->Server, held.Get()->Conflict);
+        NoteRemoteNotice(held.Get()->Server, notices);
         break;
     }
     case WorkerEvent::Box:
@@ -140,7 +164,7 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
             return;
         }
         OnRemoteCommandDone();
-        if (!CurrentActivity().Busy) RefreshTrayState();
+        if (!CurrentActivity().Busy) AppTrayIcon().RefreshState();
         UpdateShutdownBlock(window);
         // A command may have made logs, or started a server that makes them.
         RefreshOpenMenu(Settings);
@@ -153,6 +177,10 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
 }
 
 }  // namespace
+
+TrayIcon& AppTrayIcon() {
+    return gTrayIcon;
+}
 
 HWND CreateMainWindow() {
     WNDCLASSW wc = {};
@@ -170,11 +198,13 @@ HWND CreateMainWindow() {
 }
 
 void ShowTrayIconOrWait(HWND window) {
-    if (AddTrayIcon(window)) return;
+    if (AppTrayIcon().Add(window)) return;
     SetTimer(window, kIconRetryTimer, kIconRetryMs, nullptr);
 }
 
 HWND InitInstance() {
+    // From here on the functions that are the window's thread's check that they run on it.
+    TakeThreadRole(ThreadRole::Window);
     FindInstallDir();
     if (!LoadSettings()) ShowConfigurationMessage();
     RepairLogonShortcut();
@@ -213,12 +243,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     if (message != 0 && message == gTaskbarCreatedMessage) {
         // The same icon, state and tip again; nothing to report when the new notification area
         // refuses it (the retry goes on).
-        if (RestoreTrayIcon()) KillTimer(window, kIconRetryTimer);
+        if (AppTrayIcon().Restore()) KillTimer(window, kIconRetryTimer);
         return 0;
     }
     switch (message) {
     case WM_TIMER:
-        if (wParam == kIconRetryTimer && RestoreTrayIcon()) KillTimer(window, kIconRetryTimer);
+        if (wParam == kIconRetryTimer && AppTrayIcon().Restore()) KillTimer(window, kIconRetryTimer);
         return 0;
     case WM_CLOSE:  // the exit command posts it
     case WM_QUIT:
@@ -229,7 +259,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_DESTROY:
         StopRemoteChannel();
         KillTimer(window, kIconRetryTimer);
-        RemoveTrayIcon(window);
+        AppTrayIcon().Remove(window);
         if (gBlockingShutdown) ShutdownBlockReasonDestroy(window);
         gBlockingShutdown = false;
         PostQuitMessage(0);
@@ -240,26 +270,23 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (wParam) EndSession(window);
         return 0;
     case WM_SERVEREVENT: {
-        const unsigned long notices = ShownTrayNoticeCount();
+        const unsigned long notices = AppTrayIcon().ShownNoticeCount();
         OnServerEvent(wParam, lParam);
         NoteRemoteNotice(wParam == static_cast<WPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache, notices);
         UpdateShutdownBlock(window);
         return 0;
     }
-    case WM_REMOTEEVENT:
-        OnRemoteEvent(wParam, lParam);
-        return 0;
     case WM_WORKEREVENT:
         OnWorkerEvent(window, wParam, lParam);
         return 0;
     case WM_DISPLAYCHANGE:
     case WM_SETTINGCHANGE:
         // The small-icon size follows the DPI.
-        ReloadTrayIcons();
+        AppTrayIcon().ReloadIcons();
         return DefWindowProcW(window, message, wParam, lParam);
     case kDpiChangedMessage:
         // The monitor of the notification area was scaled anew: the DPI is in both words.
-        FollowTrayDpi(HIWORD(wParam));
+        AppTrayIcon().FollowDpi(HIWORD(wParam));
         return 0;
     case WM_TRAYNOTIFY:
         return OnTrayNotify(window, wParam, lParam);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/win.h"
+#include "shell/tray/tray_icon.h"
 
 // The tray icon's callback message.
 constexpr UINT WM_TRAYNOTIFY = WM_APP + 1;
@@ -13,6 +14,10 @@ constexpr UINT WM_WORKEREVENT = WM_APP + 3;
 
 constexpr wchar_t kWindowClassName[] = L"ZORBL_WNDCLASS";
 constexpr wchar_t kMutexName[] = L"ZORBL_Mutex";
+
+// The window's tray icon, the one instance, held here beside the window it belongs to. The
+// window's thread's.
+TrayIcon& AppTrayIcon();
 
 // Finds the install folder and options.ini, loads the settings, creates the hidden window, starts
 // the command worker, adds the tray icon (or waits for the notification area when it is not

@@ -3,7 +3,8 @@
 #include "platform/module.h"
 #include "platform/owners.h"
 #include "platform/text.h"
-#include "shell/notices/error_rules.h"
+#include "resource.h"
+#include "shell/notices/notice_rules.h"
 
 int ShowLastError(unsigned int stringId, HWND owner) {
     return ShowError(stringId, GetLastError(), owner);
@@ -27,5 +28,7 @@ void ComposeErrorBox(unsigned int stringId, unsigned long code, wchar_t* text) {
 int ShowError(unsigned int stringId, unsigned long code, HWND owner, unsigned int moreFlags) {
     wchar_t text[kErrorTextCapacity];
     ComposeErrorBox(stringId, code, text);
-    return MessageBoxW(owner, text, L"Error", MB_OK | moreFlags);
+    wchar_t caption[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), IDS_CAPTION_ERROR, caption, static_cast<int>(CountOf(caption)));
+    return MessageBoxW(owner, text, caption, MB_OK | moreFlags);
 }

@@ -1,6 +1,6 @@
 // The "Error" box that reports a failed step with the system's code and text. Shown by the layers
 // that talk to the user (src/shell/, and the options dialog for its own operations), on the
-// window's thread; the layers below return the code instead.
+// window's thread or on the thread of a command's box; the layers below return the code instead.
 #pragma once
 
 #include "platform/win.h"

@@ -1,17 +1,13 @@
 #include "shell/notices/port_notice.h"
 
 #include "platform/module.h"
+#include "platform/thread_check.h"
 #include "resource.h"
-#include "shell/tray/tray_icon.h"
-#include "shell/tray/tray_rules.h"
-
-namespace {
-
-const size_t kNoticeCapacity = 256;
-
-}  // namespace
+#include "shell/app/main_window.h"
+#include "shell/notices/notice_rules.h"
 
 void ShowPortConflictNotice(ServerId server, const PortConflict& conflict) {
+    ExpectThread(ThreadRole::Window);
     wchar_t port[12], pid[12];
     FormatUnsigned(port, CountOf(port), conflict.Port);
     FormatUnsigned(pid, CountOf(pid), conflict.ProcessId);
@@ -24,5 +20,5 @@ void ShowPortConflictNotice(ServerId server, const PortConflict& conflict) {
     const wchar_t* arguments[] = {name, port, conflict.FileName, pid};
     wchar_t text[kNoticeCapacity];
     ComposeText(text, CountOf(text), format, arguments, known ? 4 : 2);
-    ShowTrayNotice(text);
+    AppTrayIcon().ShowNotice(text);
 }

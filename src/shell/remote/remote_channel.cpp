@@ -3,7 +3,7 @@
 #include "platform/on_demand.h"
 #include "platform/owners.h"
 #include "platform/text.h"
-#include "servers/launch_rules.h"
+#include "servers/event_name_rules.h"
 #include "shell/remote/remote_rules.h"
 
 bool ProcessUserSid(HANDLE process, wchar_t* sid, size_t capacity) {

@@ -6,9 +6,6 @@
 
 #include "platform/win.h"
 
-// Posted to the tray's window by the channel's waits: wParam the connection's slot.
-constexpr UINT WM_REMOTEEVENT = WM_APP + 4;
-
 // The SID of the user of this process (as text, "S-1-5-..."), into sid (capacity units). Gives
 // false, with sid empty, when it cannot be read.
 bool ProcessUserSid(HANDLE process, wchar_t* sid, size_t capacity);

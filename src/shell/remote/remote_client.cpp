@@ -11,7 +11,7 @@
 #include "shell/app/main_window.h"
 #include "shell/app/startup_rules.h"
 #include "shell/notices/error_box.h"
-#include "shell/notices/error_rules.h"
+#include "shell/notices/notice_rules.h"
 #include "shell/remote/remote_channel.h"
 #include "shell/remote/remote_rules.h"
 #include "shell/remote/remote_status.h"

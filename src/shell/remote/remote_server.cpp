@@ -5,14 +5,16 @@
 #include "platform/on_demand.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/thread_check.h"
 #include "resource.h"
 #include "servers/server.h"
-#include "shell/commands/command_worker.h"
+#include "shell/app/main_window.h"
+#include "shell/commands/command_queue.h"
 #include "shell/notices/error_box.h"
 #include "shell/remote/remote_channel.h"
 #include "shell/remote/remote_rules.h"
 #include "shell/remote/remote_status.h"
-#include "shell/notices/error_rules.h"
+#include "shell/notices/notice_rules.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/tray/tray_rules.h"
 
@@ -28,19 +30,18 @@ constexpr DWORD kReadyLimitMs = 60000;
 // been read; the answer waits this long for it.
 constexpr DWORD kReasonGraceMs = 3000;
 
-constexpr DWORD kSddlRevision = 1;  // SDDL_REVISION_1
+constexpr DWORD kSddlRevision = 1;
+// A closed pipe completes its cancelled I/O at once; it is looked at this many times, 1 ms apart.
+constexpr int kCloseLooks = 1000;  // SDDL_REVISION_1
 
 enum class Stage { Free, Listening, Reading, Running, Answered };
 
 struct Slot {
     Stage What;
     HANDLE Pipe;  // INVALID_HANDLE_VALUE when free
-    HANDLE Event;  // manual-reset, of the one read or connect under way
-    HANDLE Wait;  // the registered wait on Event; null when none
+    bool Pending;  // Io (a connect or a read) was begun and its end not yet taken
     OVERLAPPED Io;
     OVERLAPPED WriteIo;
-    HANDLE WriteEvent;
-    unsigned long Generation;  // names this caller in the waits' posts
     RemoteRequest Request;
     RemoteAnswer Answer;
     unsigned char Drain[4];
@@ -57,10 +58,12 @@ struct Reason {
 };
 
 HWND gWindow = nullptr;
+// Manual-reset, the event of every slot's I/O: the message loop waits on it beside the messages
+// (RemoteChannelEvent), so that no thread waits while no caller comes.
+AutoHandle gEvent;
 wchar_t gPipeName[kTextCapacity] = {};
 bool gFirstMade = false;  // the first instance was made: from then on the name is ours
 Slot gSlots[kSlots] = {};
-unsigned long gGeneration = 0;
 unsigned long gStamp = 0;
 Reason gReasons[2] = {};
 UINT_PTR gReadyTimer = 0;
@@ -69,39 +72,31 @@ int IndexOf(ServerId id) {
     return id == ServerId::MySQL ? 1 : 0;
 }
 
-void CALLBACK OnSlotSignalled(void* context, BOOLEAN) {
-    // A pool thread: only tells the window, which does the rest. The slot does not change while
-    // its wait is registered (it is unregistered, waiting for this callback, before it does).
-    const Slot* slot = static_cast<const Slot*>(context);
-    PostMessageW(gWindow, WM_REMOTEEVENT, static_cast<WPARAM>(slot - gSlots), static_cast<LPARAM>(slot->Generation));
+bool IsPending(const OVERLAPPED& io) {
+    return io.Internal == static_cast<ULONG_PTR>(STATUS_PENDING);
 }
 
-// Waits (on the pool, without a thread of its own while nothing comes) for the slot's I/O.
-bool WatchSlot(size_t index) {
-    Slot& slot = gSlots[index];
-    return RegisterWaitForSingleObject(&slot.Wait, slot.Event, OnSlotSignalled, &slot, INFINITE,
-                                       WT_EXECUTEONLYONCE) != FALSE;
+// Every begun I/O resets the shared event: one that another slot's I/O had set just before would
+// be lost, so the event is set again while a slot's I/O has ended and is not yet taken.
+void KeepSignal() {
+    for (const Slot& slot : gSlots) {
+        if (slot.What != Stage::Free && slot.Pending && !IsPending(slot.Io)) {
+            SetEvent(gEvent.Get());
+            return;
+        }
+    }
 }
 
 void CloseSlot(Slot& slot) {
-    if (slot.Wait) {
-        // Waits for a callback under way, so that none posts for a slot used again.
-        UnregisterWaitEx(slot.Wait, INVALID_HANDLE_VALUE);
-        slot.Wait = nullptr;
-    }
     if (slot.Pipe != INVALID_HANDLE_VALUE && slot.Pipe != nullptr) {
         // The kernel writes into the slot's OVERLAPPED until a cancelled call has completed; closing
         // the pipe completes whatever a cancel did not, so the wait is bounded.
         CancelIo(slot.Pipe);
         DisconnectNamedPipe(slot.Pipe);
         CloseHandle(slot.Pipe);
-        OVERLAPPED* const ios[] = {&slot.Io, &slot.WriteIo};
-        for (OVERLAPPED* io : ios) {
-            if (io->hEvent && io->Internal == static_cast<ULONG_PTR>(STATUS_PENDING)) WaitForSingleObject(io->hEvent, 1000);
-        }
+        // The shared event says nothing about this slot's I/O: its own status is looked at.
+        for (int i = 0; i < kCloseLooks && (IsPending(slot.Io) || IsPending(slot.WriteIo)); i++) Sleep(1);
     }
-    if (slot.Event) CloseHandle(slot.Event);
-    if (slot.WriteEvent) CloseHandle(slot.WriteEvent);
     ZeroMemory(&slot, sizeof(slot));
     slot.Pipe = INVALID_HANDLE_VALUE;
     slot.What = Stage::Free;
@@ -155,38 +150,36 @@ void Listen() {
                                  PIPE_UNLIMITED_INSTANCES, sizeof(RemoteAnswer), sizeof(RemoteRequest), 0, &attributes);
     if (slot.Pipe == INVALID_HANDLE_VALUE) return;
     gFirstMade = true;
-    slot.Event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    slot.WriteEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!slot.Event || !slot.WriteEvent) {
-        CloseSlot(slot);
-        return;
-    }
-    slot.Generation = ++gGeneration;
     slot.What = Stage::Listening;
-    slot.Io.hEvent = slot.Event;
-    slot.WriteIo.hEvent = slot.WriteEvent;
+    slot.Io.hEvent = gEvent.Get();
+    slot.WriteIo.hEvent = gEvent.Get();
+    slot.Pending = true;
     if (!ConnectNamedPipe(slot.Pipe, &slot.Io)) {
         const DWORD error = GetLastError();
         // Connected between the creation and this call: as if the wait had ended.
         if (error == ERROR_PIPE_CONNECTED) {
-            SetEvent(slot.Event);
+            slot.Io.Internal = 0;
         } else if (error != ERROR_IO_PENDING) {
             CloseSlot(slot);
             return;
         }
     }
-    if (!WatchSlot(index)) CloseSlot(slot);
+    KeepSignal();
 }
 
 // Reads into buffer as the slot's one I/O, watched.
 bool ReadIntoSlot(size_t index, void* buffer, DWORD size) {
     Slot& slot = gSlots[index];
-    ResetEvent(slot.Event);
+    slot.Pending = true;
     if (!ReadFile(slot.Pipe, buffer, size, nullptr, &slot.Io)) {
         const DWORD error = GetLastError();
-        if (error != ERROR_IO_PENDING && error != ERROR_MORE_DATA) return false;
+        if (error != ERROR_IO_PENDING && error != ERROR_MORE_DATA) {
+            slot.Pending = false;
+            return false;
+        }
     }
-    return WatchSlot(index);
+    KeepSignal();
+    return true;
 }
 
 // Sends the answer, then waits for the caller to close its end (its read has taken the answer).
@@ -373,44 +366,13 @@ void TakeRequest(size_t index) {
     slot.Done = false;
 }
 
-}  // namespace
-
-bool StartRemoteChannel(HWND window) {
-    gWindow = window;
-    for (Slot& slot : gSlots) {
-        ZeroMemory(&slot, sizeof(slot));
-        slot.Pipe = INVALID_HANDLE_VALUE;
-    }
-    gFirstMade = false;
-    if (!RemotePipeName(gPipeName, CountOf(gPipeName))) return false;
-    Listen();
-    return gFirstMade;
-}
-
-void StopRemoteChannel() {
-    if (gReadyTimer) KillTimer(nullptr, gReadyTimer);
-    gReadyTimer = 0;
-    for (Slot& slot : gSlots) {
-        if (slot.What != Stage::Free) CloseSlot(slot);
-    }
-    gWindow = nullptr;
-}
-
-void OnRemoteEvent(WPARAM slotIndex, LPARAM generation) {
-    if (slotIndex >= kSlots) return;
+// The slot's connect or read has ended: the next step of its caller.
+void TakeSlotIo(size_t slotIndex) {
     Slot& slot = gSlots[slotIndex];
-    if (slot.What == Stage::Free || slot.Generation != static_cast<unsigned long>(generation)) return;
-    if (slot.Wait) {
-        UnregisterWait(slot.Wait);  // it ran once; only its registration is left
-        slot.Wait = nullptr;
-    }
+    slot.Pending = false;
     DWORD bytes = 0;
     const BOOL done = GetOverlappedResult(slot.Pipe, &slot.Io, &bytes, FALSE);
     const DWORD error = done ? 0 : GetLastError();
-    if (!done && error == ERROR_IO_INCOMPLETE) {
-        WatchSlot(slotIndex);
-        return;
-    }
     switch (slot.What) {
     case Stage::Listening:
         if (!done && error != ERROR_PIPE_CONNECTED) {
@@ -440,15 +402,56 @@ void OnRemoteEvent(WPARAM slotIndex, LPARAM generation) {
     }
 }
 
+}  // namespace
+
+bool StartRemoteChannel(HWND window) {
+    gWindow = window;
+    gEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!gEvent.IsValid()) return false;
+    for (Slot& slot : gSlots) {
+        ZeroMemory(&slot, sizeof(slot));
+        slot.Pipe = INVALID_HANDLE_VALUE;
+    }
+    gFirstMade = false;
+    if (!RemotePipeName(gPipeName, CountOf(gPipeName))) return false;
+    Listen();
+    return gFirstMade;
+}
+
+void StopRemoteChannel() {
+    if (gReadyTimer) KillTimer(nullptr, gReadyTimer);
+    gReadyTimer = 0;
+    for (Slot& slot : gSlots) {
+        if (slot.What != Stage::Free) CloseSlot(slot);
+    }
+    gEvent.Reset();
+    gWindow = nullptr;
+}
+
+HANDLE RemoteChannelEvent() {
+    return gEvent.Get();
+}
+
+void OnRemoteSignal() {
+    ExpectThread(ThreadRole::Window);
+    if (!gEvent.IsValid()) return;
+    // Reset before the slots are looked at: an I/O that ends after its look sets it again.
+    ResetEvent(gEvent.Get());
+    for (size_t i = 0; i < kSlots; i++) {
+        if (gSlots[i].What != Stage::Free && gSlots[i].Pending && !IsPending(gSlots[i].Io)) TakeSlotIo(i);
+    }
+    KeepSignal();
+}
+
 void OnRemoteCommandDone() {
     LookAtCommands();
 }
 
 void NoteRemoteNotice(ServerId server, unsigned long noticesBefore) {
-    if (ShownTrayNoticeCount() == noticesBefore) return;
+    if (AppTrayIcon().ShownNoticeCount() == noticesBefore) return;
     Reason& reason = gReasons[IndexOf(server)];
     reason.Stamp = ++gStamp;
-    CopyText(reason.Text, CountOf(reason.Text), ShownTrayNotice());
+    CopyText(reason.Text, CountOf(reason.Text), AppTrayIcon().ShownNotice());
     // A caller waiting for this server's start may now be answered.
     LookAtCommands();
 }

@@ -2,9 +2,11 @@
 
 #include "bundle/layout.h"
 #include "platform/module.h"
+#include "platform/owners.h"
 #include "platform/text.h"
 #include "processes/process_scan.h"
 #include "resource.h"
+#include "shell/notices/notice_rules.h"
 #include "servers/server.h"
 #include "shell/remote/remote_rules.h"
 #include "shell/tray/tray_rules.h"
@@ -41,12 +43,12 @@ void ComposeServerLine(const SettingsRecord& settings, ServerId id, wchar_t* lin
     }
     // The ports its configuration listens on; large, so off the stack.
     wchar_t ports[64] = {};
-    if (ServerFiles* files = static_cast<ServerFiles*>(HeapAlloc(GetProcessHeap(), 0, sizeof(ServerFiles)))) {
-        ReadServerFiles(settings, id, files);
+    const AutoHeapMemory<ServerFiles> files(AllocateFromHeap<ServerFiles>(1));
+    if (files.IsValid()) {
+        ReadServerFiles(settings, id, files.Get());
         unsigned long numbers[kMaxListens];
-        for (size_t i = 0; i < files->ListenCount; i++) numbers[i] = files->Listens[i].Port;
-        FormatPortList(ports, CountOf(ports), numbers, files->ListenCount);
-        HeapFree(GetProcessHeap(), 0, files);
+        for (size_t i = 0; i < files.Get()->ListenCount; i++) numbers[i] = files.Get()->Listens[i].Port;
+        FormatPortList(ports, CountOf(ports), numbers, files.Get()->ListenCount);
     }
     wchar_t format[kShortTextCapacity] = {};
     LoadStringW(ProgramInstance(), ports[0] ? IDS_REMOTE_RUNNING_PORTS : IDS_REMOTE_RUNNING, format,

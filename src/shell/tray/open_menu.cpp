@@ -8,9 +8,10 @@
 #include "platform/lock.h"
 #include "platform/module.h"
 #include "platform/owners.h"
+#include "platform/thread_check.h"
 #include "resource.h"
 #include "shell/tray/open_menu_rules.h"
-#include "shell/tray/tray_menu.h"
+#include "shell/tray/menu_text.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ const UINT kOpenSubmenuPosition = 4;  // right after the "Apache/MySQL 控制" s
 const DWORD kOpenerStackSize = 64 * 1024;
 // The layouts and the rules that work them out live on the reading's stack, as on the worker's.
 const DWORD kReaderStackSize = 256 * 1024;
+// How long the menu's first showing waits for the reading that it started (a bundle's own files
+// take milliseconds); past it, the items stay grey until the next showing.
+const DWORD kFirstShowingWaitMs = 250;
 // ShellExecuteW's results above this are successes.
 const uintptr_t kShellSuccessAbove = 32;
 const wchar_t kNotepadName[] = L"\\notepad.exe";
@@ -42,6 +46,11 @@ struct OpenMenuState {
     SettingsRecord* Requested;  // the settings of the newest request
     bool RequestWaits;  // a request that no reading has taken yet
     bool Reading;  // a reading's thread runs
+    // Until the menu is first shown, a request waits for it: under Wine a thread leaves about a
+    // megabyte of its stack resident after it has ended (whatever its reservation), which a
+    // start-up that shows no menu would keep for nothing.
+    bool Deferring;
+    bool FirstShowing;  // the window's thread's alone: the showing that ended the deferring
     HANDLE Idle;  // manual-reset: set while no reading runs or waits
 };
 
@@ -59,19 +68,15 @@ OpenMenuStorage gStorage;
 OpenMenuState* State() {
     OpenMenuState& state = gStorage.State;
     if (state.Last) return &state;
-    HANDLE heap = GetProcessHeap();
-    OpenTargets* last = static_cast<OpenTargets*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(OpenTargets)));
-    SettingsRecord* requested = static_cast<SettingsRecord*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(SettingsRecord)));
-    HANDLE idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    if (!last || !requested || !idle) {
-        if (last) HeapFree(heap, 0, last);
-        if (requested) HeapFree(heap, 0, requested);
-        if (idle) CloseHandle(idle);
-        return nullptr;
-    }
-    state.Requested = requested;
-    state.Idle = idle;
-    state.Last = last;
+    AutoHeapMemory<OpenTargets> last(AllocateFromHeap<OpenTargets>(1, HEAP_ZERO_MEMORY));
+    AutoHeapMemory<SettingsRecord> requested(AllocateFromHeap<SettingsRecord>(1, HEAP_ZERO_MEMORY));
+    AutoHandle idle(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    if (!last.IsValid() || !requested.IsValid() || !idle.IsValid()) return nullptr;
+    // Kept for the program's life.
+    state.Requested = requested.Release();
+    state.Idle = idle.Release();
+    state.Deferring = true;
+    state.Last = last.Release();
     return &state;
 }
 
@@ -121,41 +126,79 @@ void ReadTargets(const SettingsRecord& settings, OpenTargets* out) {
 DWORD WINAPI RunReading(void* parameter) {
     OpenMenuState& state = *static_cast<OpenMenuState*>(parameter);
     // Several kilobytes each: off the stack that the layouts' rules need.
-    SettingsRecord* settings = static_cast<SettingsRecord*>(HeapAlloc(GetProcessHeap(), 0, sizeof(SettingsRecord)));
-    OpenTargets* found = static_cast<OpenTargets*>(HeapAlloc(GetProcessHeap(), 0, sizeof(OpenTargets)));
+    const AutoHeapMemory<SettingsRecord> settings(AllocateFromHeap<SettingsRecord>(1));
+    const AutoHeapMemory<OpenTargets> found(AllocateFromHeap<OpenTargets>(1));
     for (;;) {
         {
             Hold hold(state.Lock);
-            if (!state.RequestWaits || !settings || !found) {
+            if (!state.RequestWaits || !settings.IsValid() || !found.IsValid()) {
                 // (Out of memory: the last reading stays, and the next request tries again.)
                 state.RequestWaits = false;
                 state.Reading = false;
                 SetEvent(state.Idle);
                 break;
             }
-            *settings = *state.Requested;
+            *settings.Get() = *state.Requested;
             state.RequestWaits = false;
         }
-        ReadTargets(*settings, found);
+        ReadTargets(*settings.Get(), found.Get());
         Hold hold(state.Lock);
-        *state.Last = *found;
+        *state.Last = *found.Get();
     }
-    if (settings) HeapFree(GetProcessHeap(), 0, settings);
-    if (found) HeapFree(GetProcessHeap(), 0, found);
     return 0;
 }
 
-// PATHEXT as the environment holds it now: a heap block (HeapFree), or null when it is not set
+// Under the state's lock: a reading's thread for the waiting request, unless one runs already
+// (which takes it when it is done) or the first showing is still awaited.
+void StartReading(OpenMenuState& state) {
+    if (!state.RequestWaits || state.Reading || state.Deferring) return;
+    HANDLE thread =
+        CreateThread(nullptr, kReaderStackSize, RunReading, &state, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) {
+        state.RequestWaits = false;  // the last reading stays; the next request tries again
+        return;
+    }
+    state.Reading = true;
+    ResetEvent(state.Idle);
+    CloseHandle(thread);  // it ends by itself
+}
+
+// Ends the waiting for the first showing, and starts the reading that waited for it; gives
+// whether there was one.
+bool EndDeferring(OpenMenuState& state) {
+    Hold hold(state.Lock);
+    if (!state.Deferring) return false;
+    state.Deferring = false;
+    StartReading(state);
+    return state.Reading;
+}
+
+// Waits up to timeoutMs for the reading to end, answering the messages sent to this thread's
+// windows meanwhile (broadcasts and other programs' SendMessage never wait for it); the posted
+// ones stay queued for the message loop.
+void WaitForReadingAnswering(HANDLE idle, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= timeoutMs) return;
+        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &idle, timeoutMs - spent, QS_SENDMESSAGE, 0);
+        if (woke != WAIT_OBJECT_0 + 1) return;  // ended, timed out or failed
+        MSG message;
+        // Peeking delivers the sent messages; it takes no posted one from the queue.
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+// PATHEXT as the environment holds it now: a heap block for an owner, or null when it is not set
 // (or cannot be read, which the rules take as Windows's own list).
 wchar_t* ReadPathExt() {
     for (int attempt = 0; attempt < kPathExtAttempts; attempt++) {
         const DWORD size = GetEnvironmentVariableW(kPathExtName, nullptr, 0);
         if (size == 0) return nullptr;
-        wchar_t* value = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, size * sizeof(wchar_t)));
-        if (!value) return nullptr;
-        const DWORD length = GetEnvironmentVariableW(kPathExtName, value, size);
-        if (length > 0 && length < size) return value;
-        HeapFree(GetProcessHeap(), 0, value);
+        AutoHeapMemory<wchar_t> value(AllocateFromHeap<wchar_t>(size));
+        if (!value.IsValid()) return nullptr;
+        const DWORD length = GetEnvironmentVariableW(kPathExtName, value.Get(), size);
+        if (length > 0 && length < size) return value.Release();
     }
     return nullptr;
 }
@@ -225,9 +268,8 @@ void OpenChosen(const OpenRequest& request) {
     const wchar_t* target = request.Target;
     // Looked at again: the file may have gone, or become something else, since the reading.
     const int found = OpenItemTarget(item) == OpenTargetAddress ? FoundNothing : FoundAt(target);
-    wchar_t* pathExt = ReadPathExt();
-    const OpenAction action = DecideOpenAction(item, target, found, request.AutoOpen, pathExt);
-    if (pathExt) HeapFree(GetProcessHeap(), 0, pathExt);
+    const AutoHeapMemory<wchar_t> pathExt(ReadPathExt());
+    const OpenAction action = DecideOpenAction(item, target, found, request.AutoOpen, pathExt.Get());
     switch (action) {
     case OpenWithShell: {
         const uintptr_t result =
@@ -248,7 +290,8 @@ void OpenChosen(const OpenRequest& request) {
 }
 
 DWORD WINAPI RunOpener(void* parameter) {
-    OpenRequest* request = static_cast<OpenRequest*>(parameter);
+    const AutoHeapMemory<OpenRequest> owned(static_cast<OpenRequest*>(parameter));
+    const OpenRequest* request = owned.Get();
     {
         // The shell's handlers may be COM objects that want a single-threaded apartment.
         ComInitialization com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -259,30 +302,29 @@ DWORD WINAPI RunOpener(void* parameter) {
             OpenChosen(*request);
         }
     }
-    HeapFree(GetProcessHeap(), 0, request);
     return 0;
 }
 
+// A request for an opener (null when there is no room), zeroed but for its state and item.
 OpenRequest* NewRequest(OpenMenuState* state, int item) {
-    OpenRequest* request = static_cast<OpenRequest*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(OpenRequest)));
+    OpenRequest* request = AllocateFromHeap<OpenRequest>(1, HEAP_ZERO_MEMORY);
     if (!request) return nullptr;
     request->State = state;
     request->Item = item;
     return request;
 }
 
-void StartOpener(OpenRequest* request) {
-    HANDLE thread =
-        CreateThread(nullptr, kOpenerStackSize, RunOpener, request, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (thread)
-        CloseHandle(thread);  // it ends by itself
-    else
-        HeapFree(GetProcessHeap(), 0, request);
+// Hands request to an opener thread, which frees it; freed here when the thread cannot start.
+void StartOpener(AutoHeapMemory<OpenRequest>& request) {
+    AutoHandle thread(
+        CreateThread(nullptr, kOpenerStackSize, RunOpener, request.Get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    // It ends by itself.
+    if (thread.IsValid()) request.Release();
 }
 
 }  // namespace
 
-void LoadOpenMenuTexts() {
+void LoadOpenMenuTexts(HMENU menu) {
     const struct {
         unsigned int command;
         unsigned int text;
@@ -292,8 +334,8 @@ void LoadOpenMenuTexts() {
         {ID_OPEN_APACHE_LOG, IDS_OPEN_APACHE_LOG},     {ID_OPEN_PHP_INI, IDS_OPEN_PHP_INI},
         {ID_OPEN_MYSQL_CONFIG, IDS_OPEN_MYSQL_CONFIG}, {ID_OPEN_MYSQL_LOG, IDS_OPEN_MYSQL_LOG},
     };
-    for (const auto& item : items) SetMenuText(item.command, item.text);
-    HMENU popup = GetSubMenu(TrayMenu(), 0);
+    for (const auto& item : items) SetMenuText(menu, item.command, item.text);
+    HMENU popup = GetSubMenu(menu, 0);
     wchar_t text[kShortTextCapacity] = {};
     LoadStringW(ProgramInstance(), IDS_SUBMENU_OPEN, text, static_cast<int>(kShortTextCapacity));
     // MF_POPUP with the submenu's own handle, or the entry would become a plain item.
@@ -310,25 +352,32 @@ void RefreshOpenMenu(const SettingsRecord& settings) {
     Hold hold(state.Lock);
     *state.Requested = settings;
     state.RequestWaits = true;
-    if (state.Reading) return;  // the reading under way takes it when it is done
-    HANDLE thread =
-        CreateThread(nullptr, kReaderStackSize, RunReading, made, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (!thread) {
-        state.RequestWaits = false;  // the last reading stays; the next request tries again
-        return;
-    }
-    state.Reading = true;
-    ResetEvent(state.Idle);
-    CloseHandle(thread);  // it ends by itself
+    StartReading(state);
 }
 
 bool WaitForOpenMenuRead(DWORD timeoutMs) {
     OpenMenuState* state = State();
-    return state && state->Idle && WaitForSingleObject(state->Idle, timeoutMs) == WAIT_OBJECT_0;
+    if (!state) return false;
+    EndDeferring(*state);
+    return WaitForSingleObject(state->Idle, timeoutMs) == WAIT_OBJECT_0;
+}
+
+void BeginOpenMenuShowing() {
+    ExpectThread(ThreadRole::Window);
+    OpenMenuState* state = State();
+    if (state && EndDeferring(*state)) state->FirstShowing = true;
 }
 
 void PrepareOpenMenu(HMENU popup) {
+    ExpectThread(ThreadRole::Window);
     OpenMenuState* state = State();
+    // The first showing waits a little beside the reading (this thread reads nothing, and answers
+    // what is sent to it meanwhile), so that it shows the targets and not the greys of no reading
+    // at all; a bundle slower than that shows its targets from the next showing on.
+    if (state && state->FirstShowing) {
+        state->FirstShowing = false;
+        WaitForReadingAnswering(state->Idle, kFirstShowingWaitMs);
+    }
     bool enabled[kOpenItemCount] = {};
     if (state) {
         Hold hold(state->Lock);
@@ -342,19 +391,17 @@ bool RunOpenCommand(UINT command) {
     if (command < ID_OPEN_WEBSITE || command >= CommandOf(kOpenItemCount)) return false;
     const int item = static_cast<int>(command - ID_OPEN_WEBSITE);
     OpenMenuState* state = State();
-    OpenRequest* request = state ? NewRequest(state, item) : nullptr;
-    if (!request) return true;
+    AutoHeapMemory<OpenRequest> request(state ? NewRequest(state, item) : nullptr);
+    if (!request.IsValid()) return true;
     {
         Hold hold(state->Lock);
         if (state->Last->Enabled[item]) {
-            CopyText(request->Target, CountOf(request->Target), state->Last->Targets[item]);
-            CopyText(request->AutoOpen, CountOf(request->AutoOpen), state->Last->AutoOpen);
+            CopyText(request.Get()->Target, CountOf(request.Get()->Target), state->Last->Targets[item]);
+            CopyText(request.Get()->AutoOpen, CountOf(request.Get()->AutoOpen), state->Last->AutoOpen);
         }
     }
-    if (request->Target[0] == 0) {
-        HeapFree(GetProcessHeap(), 0, request);  // grey: chosen by the keyboard, it opens nothing
-        return true;
-    }
+    // Grey: chosen by the keyboard, it opens nothing.
+    if (request.Get()->Target[0] == 0) return true;
     StartOpener(request);
     return true;
 }
@@ -362,8 +409,8 @@ bool RunOpenCommand(UINT command) {
 void OpenAutoOpen(const wchar_t* autoOpen) {
     if (autoOpen[0] == 0) return;
     // (It needs no reading: nothing of the shared record is touched.)
-    OpenRequest* request = NewRequest(nullptr, -1);
-    if (!request) return;
-    CopyText(request->Target, CountOf(request->Target), autoOpen);
+    AutoHeapMemory<OpenRequest> request(NewRequest(nullptr, -1));
+    if (!request.IsValid()) return;
+    CopyText(request.Get()->Target, CountOf(request.Get()->Target), autoOpen);
     StartOpener(request);
 }

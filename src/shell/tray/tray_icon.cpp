@@ -4,17 +4,17 @@
 
 #include "config/settings.h"
 #include "platform/module.h"
+#include "platform/thread_check.h"
 #include "resource.h"
 #include "servers/server.h"
 #include "shell/app/main_window.h"
+#include "shell/notices/notice_rules.h"
 #include "shell/tray/tray_rules.h"
 
 namespace {
 
 // Tray icon data up to and including guidItem, the size every Windows since Vista accepts.
 const DWORD kNotifyIconDataSize = NOTIFYICONDATAW_V3_SIZE;
-const size_t kTipCapacity = 128;  // szTip, the NUL included
-const size_t kNoticeCapacity = 256;  // szInfo, the NUL included
 // A server's end that comes while the notice of another server's end may still be shown joins it,
 // so that two servers that end together give one notice naming both: a notice replaces the one
 // on screen.
@@ -22,32 +22,6 @@ const DWORD kNoticeShownMs = 10000;
 
 // One per TrayState, in its order.
 const WORD kStateIcons[] = {IDI_MAIN, IDI_RUNNING_SOME, IDI_RUNNING_ALL, IDI_BUSY};
-
-HWND gOwner = nullptr;  // the window the icon belongs to; null before it is added and once removed
-HWND gTrayWindow = nullptr;  // null while no icon is shown
-bool gVersion4 = false;  // the shell took NOTIFYICON_VERSION_4 for the icon
-HICON gIcons[4] = {};
-int gIconSize = 0;
-int gState = TrayStopped;
-wchar_t gTip[kTipCapacity] = {};
-// Whether the notification area took the last icon and tip sent to it.
-BOOL gStateSent = FALSE;
-wchar_t gNotice[kNoticeCapacity] = {};
-unsigned long gNoticeCount = 0;
-DWORD gNoticeShownAt = 0;
-bool gNoticeOnScreen = false;
-int gNoticeEndOf = 0;  // the server whose end the notice on screen tells last; 0: no end
-
-void DestroyIcons() {
-    for (HICON& icon : gIcons) {
-        if (icon) DestroyIcon(icon);
-        icon = nullptr;
-    }
-    gIconSize = 0;
-}
-
-// The DPI the notification area draws at, as the last WM_DPICHANGED told it; 0 until one came.
-UINT gTrayDpi = 0;
 
 using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
 using GetSystemMetricsForDpiCall = int(WINAPI*)(int, UINT);
@@ -58,10 +32,30 @@ FARPROC User32Entry(const char* name) {
     return user32 ? GetProcAddress(user32, name) : nullptr;
 }
 
+void FillIconData(NOTIFYICONDATAW* nid, HWND window) {
+    ZeroMemory(nid, sizeof(*nid));
+    nid->cbSize = kNotifyIconDataSize;
+    nid->hWnd = window;
+    nid->uID = 0;
+}
+
+}  // namespace
+
+static_assert(TrayIcon::kTipCapacity == sizeof(NOTIFYICONDATAW::szTip) / sizeof(wchar_t), "the tip is szTip");
+static_assert(kNoticeCapacity == sizeof(NOTIFYICONDATAW::szInfo) / sizeof(wchar_t), "a notice is szInfo");
+
+void TrayIcon::DestroyIcons() {
+    for (HICON& icon : icons_) {
+        if (icon) DestroyIcon(icon);
+        icon = nullptr;
+    }
+    iconSize_ = 0;
+}
+
 // The DPI of the notification area: the taskbar's, which can differ from the one the program
 // started at (a monitor scaled anew, without logging off); 0 where Windows cannot say.
-UINT NotificationAreaDpi() {
-    if (gTrayDpi != 0) return gTrayDpi;
+UINT TrayIcon::NotificationAreaDpi() const {
+    if (trayDpi_ != 0) return trayDpi_;
     auto dpiForWindow = reinterpret_cast<GetDpiForWindowCall>(reinterpret_cast<void*>(User32Entry("GetDpiForWindow")));
     HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
     return dpiForWindow && taskbar ? dpiForWindow(taskbar) : 0;
@@ -69,7 +63,7 @@ UINT NotificationAreaDpi() {
 
 // The small-icon size the notification area asks for at its DPI (16 px at 100 %, 24 at 150 %,
 // 32 at 200 %).
-int SmallIconSize(int metric) {
+int TrayIcon::SmallIconSize(int metric) const {
     const UINT dpi = NotificationAreaDpi();
     auto metricsForDpi =
         reinterpret_cast<GetSystemMetricsForDpiCall>(reinterpret_cast<void*>(User32Entry("GetSystemMetricsForDpi")));
@@ -78,27 +72,20 @@ int SmallIconSize(int metric) {
 }
 
 // Each icon has an image of each such size, so none is scaled.
-void LoadIcons() {
+void TrayIcon::LoadIcons() {
     const int size = SmallIconSize(SM_CXSMICON);
-    if (size == gIconSize && gIcons[0]) return;
+    if (size == iconSize_ && icons_[0]) return;
     DestroyIcons();
     const int height = SmallIconSize(SM_CYSMICON);
     for (int i = 0; i < 4; i++) {
-        gIcons[i] = static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(kStateIcons[i]),
+        icons_[i] = static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(kStateIcons[i]),
                                                   IMAGE_ICON, size, height, LR_DEFAULTCOLOR));
     }
-    gIconSize = size;
-}
-
-void FillIconData(NOTIFYICONDATAW* nid, HWND window) {
-    ZeroMemory(nid, sizeof(*nid));
-    nid->cbSize = kNotifyIconDataSize;
-    nid->hWnd = window;
-    nid->uID = 0;
+    iconSize_ = size;
 }
 
 // Hands icon and tip of the current state to the shell (NIM_ADD or NIM_MODIFY).
-BOOL SendIconAndTip(DWORD verb, HWND window) {
+BOOL TrayIcon::SendIconAndTip(DWORD verb, HWND window) {
     NOTIFYICONDATAW nid;
     FillIconData(&nid, window);
     nid.uFlags = NIF_ICON | NIF_TIP;
@@ -106,26 +93,26 @@ BOOL SendIconAndTip(DWORD verb, HWND window) {
         nid.uFlags |= NIF_MESSAGE;
         nid.uCallbackMessage = WM_TRAYNOTIFY;
     }
-    nid.hIcon = gIcons[gState];
-    CopyText(nid.szTip, CountOf(nid.szTip), gTip);
-    gStateSent = Shell_NotifyIconW(verb, &nid);
-    return gStateSent;
+    nid.hIcon = icons_[state_];
+    CopyText(nid.szTip, CountOf(nid.szTip), tip_);
+    stateSent_ = Shell_NotifyIconW(verb, &nid);
+    return stateSent_;
 }
 
 // Adds the icon and asks for the version 4 callbacks (the menu key, Enter and Space, the
 // anchor point), which need a call of their own after NIM_ADD. Gives what NIM_ADD gave, with the
 // system's error code set when it failed.
-BOOL AddIcon(HWND window) {
+BOOL TrayIcon::AddIcon(HWND window) {
     if (!SendIconAndTip(NIM_ADD, window)) return FALSE;
-    gTrayWindow = window;
+    trayWindow_ = window;
     NOTIFYICONDATAW nid;
     FillIconData(&nid, window);
     nid.uVersion = NOTIFYICON_VERSION_4;
-    gVersion4 = Shell_NotifyIconW(NIM_SETVERSION, &nid) != FALSE;
+    version4_ = Shell_NotifyIconW(NIM_SETVERSION, &nid) != FALSE;
     return TRUE;
 }
 
-void ComposeStateTip(int apacheRunning, int mysqlRunning) {
+void TrayIcon::ComposeStateTip(int apacheRunning, int mysqlRunning) {
     wchar_t format[kShortTextCapacity] = {};
     wchar_t words[3][kShortTextCapacity] = {};
     LoadStringW(ProgramInstance(), IDS_TIP_STATE, format, static_cast<int>(kShortTextCapacity));
@@ -135,136 +122,147 @@ void ComposeStateTip(int apacheRunning, int mysqlRunning) {
     const wchar_t* apache = apacheRunning ? words[0] : Settings.ApacheEnabled ? words[1] : words[2];
     const wchar_t* mysql = mysqlRunning ? words[0] : Settings.MySQLEnabled ? words[1] : words[2];
     const wchar_t* arguments[] = {apache, mysql};
-    ComposeText(gTip, CountOf(gTip), format, arguments, 2);
+    ComposeText(tip_, CountOf(tip_), format, arguments, 2);
 }
 
-}  // namespace
-
-BOOL AddTrayIcon(HWND window) {
+BOOL TrayIcon::Add(HWND window) {
+    ExpectThread(ThreadRole::Window);
     LoadIcons();
-    gNotice[0] = 0;
-    gNoticeCount = 0;
-    gNoticeOnScreen = false;
-    gOwner = window;
-    gTrayWindow = nullptr;
-    gVersion4 = false;
+    notice_[0] = 0;
+    noticeCount_ = 0;
+    noticeOnScreen_ = false;
+    owner_ = window;
+    trayWindow_ = nullptr;
+    version4_ = false;
     const RunningServers running = ScanRunningServers(Settings);  // one walk for both
-    gState = ComputeTrayState(running.Apache, running.MySQL, Settings.ApacheEnabled, Settings.MySQLEnabled);
+    state_ = ComputeTrayState(running.Apache, running.MySQL, Settings.ApacheEnabled, Settings.MySQLEnabled);
     ComposeStateTip(running.Apache, running.MySQL);
     return AddIcon(window);
 }
 
-BOOL RestoreTrayIcon() {
-    if (!gOwner) return FALSE;
+BOOL TrayIcon::Restore() {
+    ExpectThread(ThreadRole::Window);
+    if (!owner_) return FALSE;
     // Explorer also restarts when the DPI changes.
     LoadIcons();
-    gTrayWindow = nullptr;
-    return AddIcon(gOwner);
+    trayWindow_ = nullptr;
+    return AddIcon(owner_);
 }
 
-bool TrayIconShown() {
-    return gTrayWindow != nullptr;
+bool TrayIcon::Shown() const {
+    ExpectThread(ThreadRole::Window);
+    return trayWindow_ != nullptr;
 }
 
-bool TrayIconUsesVersion4() {
-    return gTrayWindow != nullptr && gVersion4;
+bool TrayIcon::UsesVersion4() const {
+    ExpectThread(ThreadRole::Window);
+    return trayWindow_ != nullptr && version4_;
 }
 
-void RemoveTrayIcon(HWND window) {
+void TrayIcon::Remove(HWND window) {
+    ExpectThread(ThreadRole::Window);
     NOTIFYICONDATAW nid;
     FillIconData(&nid, window);
     Shell_NotifyIconW(NIM_DELETE, &nid);
-    gOwner = nullptr;
-    gTrayWindow = nullptr;
-    gVersion4 = false;
+    owner_ = nullptr;
+    trayWindow_ = nullptr;
+    version4_ = false;
     DestroyIcons();
 }
 
-void RefreshTrayState() {
-    if (!gOwner) return;
+void TrayIcon::RefreshState() {
+    ExpectThread(ThreadRole::Window);
+    if (!owner_) return;
     const RunningServers running = ScanRunningServers(Settings);  // one walk for both
-    ShowTrayState(running.Apache, running.MySQL);
+    ShowState(running.Apache, running.MySQL);
 }
 
-void ShowTrayState(int apacheRunning, int mysqlRunning) {
-    if (!gOwner) return;
+void TrayIcon::ShowState(int apacheRunning, int mysqlRunning) {
+    ExpectThread(ThreadRole::Window);
+    if (!owner_) return;
     const int state = ComputeTrayState(apacheRunning, mysqlRunning, Settings.ApacheEnabled, Settings.MySQLEnabled);
-    wchar_t shownTip[CountOf(gTip)];
-    CopyText(shownTip, CountOf(shownTip), gTip);
+    wchar_t shownTip[kTipCapacity];
+    CopyText(shownTip, CountOf(shownTip), tip_);
     ComposeStateTip(apacheRunning, mysqlRunning);
     // The notification area lives in another process: what it already shows is not sent again.
-    if (gStateSent && state == gState && lstrcmpW(shownTip, gTip) == 0) return;
-    gState = state;
+    if (stateSent_ && state == state_ && lstrcmpW(shownTip, tip_) == 0) return;
+    state_ = state;
     // While the icon is missing the state is kept for the icon to come.
-    if (gTrayWindow) SendIconAndTip(NIM_MODIFY, gTrayWindow);
+    if (trayWindow_) SendIconAndTip(NIM_MODIFY, trayWindow_);
 }
 
-void ShowTrayBusy(unsigned int tipStringId) {
-    if (!gOwner) return;
-    gState = TrayBusy;
+void TrayIcon::ShowBusy(unsigned int tipStringId) {
+    ExpectThread(ThreadRole::Window);
+    if (!owner_) return;
+    state_ = TrayBusy;
     wchar_t tip[kShortTextCapacity] = {};
     LoadStringW(ProgramInstance(), tipStringId, tip, static_cast<int>(kShortTextCapacity));
-    CopyText(gTip, CountOf(gTip), tip);
-    if (gTrayWindow) SendIconAndTip(NIM_MODIFY, gTrayWindow);
+    CopyText(tip_, CountOf(tip_), tip);
+    if (trayWindow_) SendIconAndTip(NIM_MODIFY, trayWindow_);
 }
 
-int TrayIsBusy() {
-    return gState == TrayBusy ? 1 : 0;
+int TrayIcon::IsBusy() const {
+    ExpectThread(ThreadRole::Window);
+    return state_ == TrayBusy ? 1 : 0;
 }
 
-void ShowTrayNotice(const wchar_t* text, int endOf) {
-    if (!gTrayWindow) return;
+void TrayIcon::ShowNotice(const wchar_t* text, int endOf) {
+    ExpectThread(ThreadRole::Window);
+    if (!trayWindow_) return;
     NOTIFYICONDATAW nid;
-    FillIconData(&nid, gTrayWindow);
+    FillIconData(&nid, trayWindow_);
     nid.uFlags = NIF_INFO;
     nid.dwInfoFlags = NIIF_WARNING;
     LoadStringW(ProgramInstance(), IDS_NOTICE_TITLE, nid.szInfoTitle, static_cast<int>(CountOf(nid.szInfoTitle)));
     const DWORD now = GetTickCount();
-    if (endOf != 0 && gNoticeOnScreen && gNoticeEndOf != 0 && gNoticeEndOf != endOf &&
-        now - gNoticeShownAt < kNoticeShownMs) {
-        JoinNoticeTexts(nid.szInfo, CountOf(nid.szInfo), gNotice, text);
+    if (endOf != 0 && noticeOnScreen_ && noticeEndOf_ != 0 && noticeEndOf_ != endOf &&
+        now - noticeShownAt_ < kNoticeShownMs) {
+        JoinNoticeTexts(nid.szInfo, CountOf(nid.szInfo), notice_, text);
     } else {
         CopyText(nid.szInfo, CountOf(nid.szInfo), text);
     }
-    CopyText(gNotice, CountOf(gNotice), nid.szInfo);
-    gNoticeCount++;
-    gNoticeShownAt = now;
-    gNoticeOnScreen = true;
-    gNoticeEndOf = endOf;
+    CopyText(notice_, CountOf(notice_), nid.szInfo);
+    noticeCount_++;
+    noticeShownAt_ = now;
+    noticeOnScreen_ = true;
+    noticeEndOf_ = endOf;
     Shell_NotifyIconW(NIM_MODIFY, &nid);
 }
 
-void NoticeGone() {
-    gNoticeOnScreen = false;
+void TrayIcon::NoticeGone() {
+    ExpectThread(ThreadRole::Window);
+    noticeOnScreen_ = false;
 }
 
-void ReloadTrayIcons() {
-    if (!gTrayWindow || SmallIconSize(SM_CXSMICON) == gIconSize) return;
+void TrayIcon::ReloadIcons() {
+    ExpectThread(ThreadRole::Window);
+    if (!trayWindow_ || SmallIconSize(SM_CXSMICON) == iconSize_) return;
     LoadIcons();
-    SendIconAndTip(NIM_MODIFY, gTrayWindow);
+    SendIconAndTip(NIM_MODIFY, trayWindow_);
 }
 
-void FollowTrayDpi(unsigned int dpi) {
-    gTrayDpi = dpi;
-    ReloadTrayIcons();
+void TrayIcon::FollowDpi(unsigned int dpi) {
+    ExpectThread(ThreadRole::Window);
+    trayDpi_ = dpi;
+    ReloadIcons();
 }
 
-int ShownTrayState() {
-    return gState;
+int TrayIcon::ShownState() const {
+    return state_;
 }
 
-HICON ShownTrayIcon() {
-    return gIcons[gState];
+HICON TrayIcon::ShownIcon() const {
+    return icons_[state_];
 }
 
-const wchar_t* ShownTrayTip() {
-    return gTip;
+const wchar_t* TrayIcon::ShownTip() const {
+    return tip_;
 }
 
-const wchar_t* ShownTrayNotice() {
-    return gNotice;
+const wchar_t* TrayIcon::ShownNotice() const {
+    return notice_;
 }
 
-unsigned long ShownTrayNoticeCount() {
-    return gNoticeCount;
+unsigned long TrayIcon::ShownNoticeCount() const {
+    return noticeCount_;
 }

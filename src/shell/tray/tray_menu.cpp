@@ -7,12 +7,16 @@
 #include "options/options_dialog.h"
 #include "platform/module.h"
 #include "platform/text.h"
+#include "platform/thread_check.h"
 #include "resource.h"
 #include "servers/server.h"
 #include "shell/app/logon_shortcut.h"
-#include "shell/commands/command_worker.h"
+#include "shell/commands/box_rendezvous.h"
+#include "shell/commands/command_queue.h"
 #include "shell/notices/error_box.h"
+#include "shell/app/main_window.h"
 #include "shell/tray/menu_rules.h"
+#include "shell/tray/menu_text.h"
 #include "shell/tray/open_menu.h"
 #include "shell/tray/tray_icon.h"
 
@@ -77,9 +81,9 @@ void RunOptionsDialog() {
 
 // Whether the event of the tray callback opens the menu, and where.
 bool MenuPlace(WPARAM wParam, LPARAM lParam, POINT* at) {
-    if (TrayIconUsesVersion4()) {
+    if (AppTrayIcon().UsesVersion4()) {
         const UINT event = LOWORD(lParam);
-        if (event == NIN_BALLOONHIDE || event == NIN_BALLOONTIMEOUT || event == NIN_BALLOONUSERCLICK) NoticeGone();
+        if (event == NIN_BALLOONHIDE || event == NIN_BALLOONTIMEOUT || event == NIN_BALLOONUSERCLICK) AppTrayIcon().NoticeGone();
         if (event == NIN_KEYSELECT || event == WM_CONTEXTMENU) {
             // The keyboard (and a right click) gives the anchor: the icon's place.
             at->x = GET_X_LPARAM(wParam);
@@ -88,7 +92,7 @@ bool MenuPlace(WPARAM wParam, LPARAM lParam, POINT* at) {
         }
         if (event != NIN_SELECT) return false;
     } else {
-        if (lParam == NIN_BALLOONHIDE || lParam == NIN_BALLOONTIMEOUT || lParam == NIN_BALLOONUSERCLICK) NoticeGone();
+        if (lParam == NIN_BALLOONHIDE || lParam == NIN_BALLOONTIMEOUT || lParam == NIN_BALLOONUSERCLICK) AppTrayIcon().NoticeGone();
         if (lParam != WM_LBUTTONUP && lParam != WM_RBUTTONUP) return false;
     }
     GetCursorPos(at);
@@ -97,18 +101,12 @@ bool MenuPlace(WPARAM wParam, LPARAM lParam, POINT* at) {
 
 }  // namespace
 
-void SetMenuText(unsigned int commandId, unsigned int stringId) {
-    wchar_t text[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), stringId, text, static_cast<int>(CountOf(text)));
-    // By command id on the top-level menu: the search descends into the popup and its submenu.
-    ModifyMenuW(gMenu, commandId, MF_BYCOMMAND | MF_STRING, commandId, text);
-}
-
 HMENU TrayMenu() {
     return gMenu;
 }
 
 void LoadTrayMenu() {
+    ExpectThread(ThreadRole::Window);
     gMenu = LoadMenuW(ProgramInstance(), MAKEINTRESOURCEW(IDR_TRAYMENU));
     const struct {
         unsigned int command;
@@ -125,7 +123,7 @@ void LoadTrayMenu() {
         {ID_MENU_EXIT, IDS_MENU_EXIT},
         {ID_MENU_KILL, IDS_MENU_KILL},
     };
-    for (const auto& item : items) SetMenuText(item.command, item.text);
+    for (const auto& item : items) SetMenuText(gMenu, item.command, item.text);
 
     HMENU popup = GetSubMenu(gMenu, 0);
     wchar_t text[kShortTextCapacity] = {};
@@ -135,10 +133,11 @@ void LoadTrayMenu() {
     HMENU submenu = GetSubMenu(popup, kSubmenuPosition);
     ModifyMenuW(popup, kSubmenuPosition, MF_BYPOSITION | MF_STRING | MF_POPUP,
                 reinterpret_cast<UINT_PTR>(submenu), text);
-    LoadOpenMenuTexts();
+    LoadOpenMenuTexts(gMenu);
 }
 
 void RunMenuCommand(HWND window, UINT command) {
+    ExpectThread(ThreadRole::Window);
     // Opening a file or the site waits for no server and changes nothing that the icon shows.
     if (RunOpenCommand(command)) return;
     switch (command) {
@@ -169,7 +168,7 @@ void RunMenuCommand(HWND window, UINT command) {
     case ID_MENU_OPTIONS:
         RunOptionsDialog();
         // The state with the new settings (a server may count as not configured now).
-        if (!CurrentActivity().Busy) RefreshTrayState();
+        if (!CurrentActivity().Busy) AppTrayIcon().RefreshState();
         break;
     case ID_MENU_EXIT:
         // The window's close runs the stops on the worker and destroys the window after them.
@@ -181,6 +180,7 @@ void RunMenuCommand(HWND window, UINT command) {
 }
 
 int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
+    ExpectThread(ThreadRole::Window);
     POINT at = {};
     if (!MenuPlace(wParam, lParam, &at)) return 1;
     SetForegroundWindow(window);
@@ -189,6 +189,8 @@ int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
     MenuReady = 0;
 
     HMENU popup = GetSubMenu(gMenu, 0);
+    // The first showing's reading goes on beside the walk.
+    BeginOpenMenuShowing();
     // One walk answers for both servers.
     const RunningServers running = ScanRunningServers(Settings);
     const WorkerActivity activity = CurrentActivity();
@@ -200,7 +202,7 @@ int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
     PrepareOpenMenu(popup);
     // Servers started or ended outside the program show in the icon too (while a command runs,
     // the icon shows that).
-    if (!activity.Busy) ShowTrayState(running.Apache, running.MySQL);
+    if (!activity.Busy) AppTrayIcon().ShowState(running.Apache, running.MySQL);
     const bool busyLine = activity.Busy && InsertBusyLine(popup, activity.BusyText);
 
     // The window must be in the foreground (above) or the menu would not close when the user
@@ -228,6 +230,7 @@ int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
 }
 
 void ShowPendingBoxSoon() {
+    ExpectThread(ThreadRole::Window);
     // Its own thread's box would take the focus from the open menu and close it.
     if (gTracking) {
         gBoxAfterMenu = true;

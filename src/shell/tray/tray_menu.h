@@ -1,5 +1,5 @@
 // The tray menu: its set-up, the tray callback and the commands. The window's thread's: a chosen
-// server command is queued for the worker (shell/command_worker.h) and the menu returns at once.
+// server command is queued for the worker (shell/commands/command_queue.h) and the menu returns at once.
 #pragma once
 
 #include "platform/win.h"
@@ -11,9 +11,6 @@ extern int MenuReady;
 void LoadTrayMenu();
 // The menu loaded (null before LoadTrayMenu).
 HMENU TrayMenu();
-
-// Gives the item with this command id, wherever it lies in the menu, the text of this string.
-void SetMenuText(unsigned int commandId, unsigned int stringId);
 
 // The handler of WM_TRAYNOTIFY. With the version 4 callbacks (LOWORD(lParam) the event, wParam
 // the anchor) a click (NIN_SELECT) opens the menu at the pointer, the keyboard (NIN_KEYSELECT,

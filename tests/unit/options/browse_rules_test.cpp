@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -81,6 +82,50 @@ TEST(RelativePath, SmallBufferCutsTheFullPathAndNeverOverruns) {
     EXPECT_EQ(out[10], L'#');
     EXPECT_EQ(MakeInstallRelativePath(L"D:\\Web\\a.exe", L"D:\\Web\\", out, 0), 0u);
     EXPECT_EQ(out[0], L'D');  // a zero capacity writes nothing
+}
+
+struct FilterCase {
+    const char* name;
+    std::wstring text;  // the string as the table holds it
+    size_t capacity;
+    std::wstring expected;  // the list, both closing NULs included
+};
+
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const FilterCase kFilterCases[] = {
+    {"the program's filter", L"程序|*.exe;*.com|所有文件|*.*|", 64,
+     std::wstring(L"程序\0*.exe;*.com\0所有文件\0*.*\0\0", 25)},
+    {"no closing separator", L"a|*.a", 16, std::wstring(L"a\0*.a\0\0", 7)},
+    {"empty", L"", 4, std::wstring(L"\0", 1)},
+    {"cut to leave room for both NULs", L"a|*.abc|", 6, std::wstring(L"a\0*.\0\0", 6)},
+    {"the smallest capacity", L"abc", 2, std::wstring(L"\0", 1)},
+};
+
+class FilterTable : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilterTable, SeparatorsBecomeNulsAndTheListEndsWithAnEmptyString) {
+    const FilterCase& c = GetParam();
+    std::wstring buffer(c.capacity + 4, L'#');
+    // The string as LoadStringW leaves it: cut to capacity - 1 units and its NUL.
+    const size_t loaded = std::min(c.text.size(), c.capacity - 1);
+    std::copy(c.text.begin(), c.text.begin() + static_cast<std::ptrdiff_t>(loaded), buffer.begin());
+    buffer[loaded] = 0;
+    ASSERT_TRUE(MakeFilterList(&buffer[0], c.capacity));
+    ASSERT_LE(c.expected.size(), c.capacity);
+    EXPECT_EQ(buffer.substr(0, c.expected.size()), c.expected);
+    // Nothing written past the capacity.
+    EXPECT_EQ(buffer.substr(c.capacity), std::wstring(4, L'#'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterTable, ::testing::ValuesIn(kFilterCases));
+
+TEST(FilterList, TooSmallACapacityLeavesTheTextAlone) {
+    wchar_t text[] = L"a|b";
+    EXPECT_FALSE(MakeFilterList(text, 1));
+    EXPECT_EQ(std::wstring(text), L"a|b");
 }
 
 }  // namespace

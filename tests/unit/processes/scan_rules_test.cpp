@@ -230,6 +230,7 @@ struct Listed {
     std::wstring name;  // as the list gives it
     std::wstring path;  // what the path query gives; empty: it cannot be read
     unsigned long parent = 0;
+    unsigned long endFailure = 0;  // what its end gives (0: it is ended)
 };
 
 struct FakeList {
@@ -262,8 +263,12 @@ void ReadPath(void* context, unsigned long id, wchar_t* path) {
     }
 }
 
-void Terminate(void* context, unsigned long id) {
-    static_cast<FakeList*>(context)->ended.push_back(id);
+unsigned long Terminate(void* context, unsigned long id) {
+    FakeList* list = static_cast<FakeList*>(context);
+    for (const Listed& p : list->processes)
+        if (p.id == id && p.endFailure != 0) return p.endFailure;
+    list->ended.push_back(id);
+    return 0;
 }
 
 ProcessList Over(FakeList* list) {
@@ -348,7 +353,7 @@ TEST(EndStoredPathProcesses, EndsEveryMatchInListOrderAndReadsOnlyCandidates) {
     FakeList list;
     list.processes = Machine();
     ProcessList walk = Over(&list);
-    EndStoredPathProcesses(&walk, kApache);
+    EXPECT_EQ(EndStoredPathProcesses(&walk, kApache), 0u);
     EXPECT_EQ(list.ended, (std::vector<unsigned long>{30, 31}));
     EXPECT_EQ(list.read, (std::vector<unsigned long>{20, 30, 31, 60}));
     EXPECT_EQ(list.next, list.processes.size());
@@ -358,7 +363,7 @@ TEST(EndStoredPathProcesses, AnEmptyPathEndsAndWalksNothing) {
     FakeList list;
     list.processes = Machine();
     ProcessList walk = Over(&list);
-    EndStoredPathProcesses(&walk, L"");
+    EXPECT_EQ(EndStoredPathProcesses(&walk, L""), 0u);
     EXPECT_TRUE(list.ended.empty());
     EXPECT_EQ(list.next, 0u);
 }
@@ -408,9 +413,44 @@ TEST(EndServerLookalikes, EndsWhatTheFileNameRuleTakesReadingOnlyLookalikes) {
         {11, L"mariadb.exe", L"D:\\y\\mariadb.exe"},
     };
     ProcessList walk = Over(&list);
-    EndServerLookalikes(&walk);
+    EXPECT_EQ(EndServerLookalikes(&walk), 0u);
     EXPECT_EQ(list.ended, (std::vector<unsigned long>{1, 2, 3, 9, 10}));
     EXPECT_EQ(list.read, (std::vector<unsigned long>{1, 2, 3, 8, 9, 10}));
+}
+
+// A process that cannot be ended does not stop the walk: every other one is still ended, and
+// the walk gives the first failure. One that is no server fails nothing, whatever its end would
+// give.
+TEST(EndWalks, GiveTheFirstFailureAndEndTheRest) {
+    const auto machine = [] {
+        return std::vector<Listed>{
+            {20, L"httpd.exe", L"C:\\other\\bin\\httpd.exe", 0, 5},  // not the stored path's
+            {30, L"httpd.exe", L"C:\\srv\\apache\\bin\\httpd.exe", 0, 5},
+            {31, L"httpd.exe", L"C:\\srv\\apache\\bin\\httpd.exe"},
+            {32, L"httpd.exe", L"C:\\srv\\apache\\bin\\httpd.exe", 0, 1450},
+            {40, L"php.exe", L"C:\\srv\\php\\php.exe", 0, 6},  // no lookalike
+            {50, L"mysqld.exe", L"C:\\srv\\mysql\\bin\\mysqld.exe"},
+        };
+    };
+    FakeList stored;
+    stored.processes = machine();
+    ProcessList storedWalk = Over(&stored);
+    EXPECT_EQ(EndStoredPathProcesses(&storedWalk, kApache), 5u);
+    EXPECT_EQ(stored.ended, (std::vector<unsigned long>{31}));
+    EXPECT_EQ(stored.next, stored.processes.size());
+
+    FakeList mysql;
+    mysql.processes = machine();
+    ProcessList mysqlWalk = Over(&mysql);
+    EXPECT_EQ(EndStoredPathProcesses(&mysqlWalk, kMySQL), 0u);
+    EXPECT_EQ(mysql.ended, (std::vector<unsigned long>{50}));
+
+    FakeList all;
+    all.processes = machine();
+    all.processes[0].endFailure = 1450;  // now the first failure of the forced termination
+    ProcessList allWalk = Over(&all);
+    EXPECT_EQ(EndServerLookalikes(&allWalk), 1450u);
+    EXPECT_EQ(all.ended, (std::vector<unsigned long>{31, 50}));
 }
 
 // The root of a server: the process of the stored path whose parent is not one of them.

@@ -7,7 +7,7 @@
 
 #include "options/options_dialog.h"
 #include "resource.h"
-#include "shell/tray/tray_icon.h"
+#include "shell/app/main_window.h"
 #include "support/fixture.h"
 #include "support/program_state.h"
 #include "support/program_state.h"
@@ -43,10 +43,10 @@ TEST(Dpi, TheTrayGetsTheIconOfTheSystemsSmallIconSize) {
     fixture::TestWindow testWindow(L"ZorbelDpiTest");
     HWND window = testWindow.Get();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(AddTrayIcon(window));
+    ASSERT_TRUE(AppTrayIcon().Add(window));
 
     ICONINFO info = {};
-    ASSERT_TRUE(GetIconInfo(ShownTrayIcon(), &info));
+    ASSERT_TRUE(GetIconInfo(AppTrayIcon().ShownIcon(), &info));
     BITMAP bitmap = {};
     GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
     EXPECT_EQ(bitmap.bmWidth, size);
@@ -57,13 +57,13 @@ TEST(Dpi, TheTrayGetsTheIconOfTheSystemsSmallIconSize) {
     tray::Dot dot = tray::WaitForDot(tray::Dot::Stopped, kWait);
     EXPECT_EQ(dot, tray::Dot::Stopped) << "the notification area shows " << tray::DotName(dot);
 
-    RemoveTrayIcon(window);
+    AppTrayIcon().Remove(window);
 }
 
 // The width of the icon the notification area was last given.
 int ShownIconWidth() {
     ICONINFO info = {};
-    if (!GetIconInfo(ShownTrayIcon(), &info)) return 0;
+    if (!GetIconInfo(AppTrayIcon().ShownIcon(), &info)) return 0;
     BITMAP bitmap = {};
     GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
     DeleteObject(info.hbmColor);
@@ -79,21 +79,21 @@ TEST(Dpi, TheTrayIconFollowsTheDpiWindowsAnnounces) {
     fixture::TestWindow testWindow(L"ZorbelDpiChangeTest");
     HWND window = testWindow.Get();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(AddTrayIcon(window));
+    ASSERT_TRUE(AppTrayIcon().Add(window));
     const struct {
         unsigned int dpi;
         int size;
     } cases[] = {{144, 24}, {192, 32}, {120, 20}, {96, 16}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dpi);
-        FollowTrayDpi(c.dpi);
+        AppTrayIcon().FollowDpi(c.dpi);
         EXPECT_EQ(ShownIconWidth(), c.size);
     }
-    FollowTrayDpi(static_cast<unsigned int>(SystemDpi()));
+    AppTrayIcon().FollowDpi(static_cast<unsigned int>(SystemDpi()));
     EXPECT_EQ(ShownIconWidth(), GetSystemMetrics(SM_CXSMICON));
     tray::Dot dot = tray::WaitForDot(tray::Dot::Stopped, kWait);
     EXPECT_EQ(dot, tray::Dot::Stopped) << "the notification area shows " << tray::DotName(dot);
-    RemoveTrayIcon(window);
+    AppTrayIcon().Remove(window);
 }
 
 std::wstring WithoutMnemonic(const std::wstring& text) {

@@ -38,8 +38,16 @@ std::wstring Upper(std::wstring s) {
 
 std::wstring ImagePath(DWORD pid) {
     wchar_t path[kTextCapacity] = {};
-    GetProcessImagePath(pid, path);
+    EXPECT_EQ(GetProcessImagePath(pid, path), 0u) << pid;
     return path;
+}
+
+// The error OpenProcess gives for these rights on the process; 0 when it opens.
+DWORD OpenRefusal(DWORD pid, DWORD access) {
+    HANDLE process = OpenProcess(access, FALSE, pid);
+    const DWORD error = process ? 0 : GetLastError();
+    if (process) CloseHandle(process);
+    return error;
 }
 
 // Every test sets the stored paths it needs and gets the record back as it found it.
@@ -212,8 +220,8 @@ void ExpectNoServerFound() {
     const RunningServers running = FindRunningProcesses(Settings.ApacheImagePath, Settings.MySQLImagePath);
     EXPECT_EQ(running.Apache, 0);
     EXPECT_EQ(running.MySQL, 0);
-    EndProcessesOf(Settings.ApacheImagePath);
-    EndProcessesOf(Settings.MySQLImagePath);
+    EXPECT_EQ(EndProcessesOf(Settings.ApacheImagePath), 0u);
+    EXPECT_EQ(EndProcessesOf(Settings.MySQLImagePath), 0u);
 }
 
 // A stored path that takes in this very program (its own path, or its folder, as an executable
@@ -327,7 +335,7 @@ TEST_F(ProcessScan, EverySpellingOfTheServersFileMatchesItAndNothingElse) {
         EXPECT_TRUE(FindRunningProcesses(nullptr, Settings.MySQLImagePath).MySQL);
         EXPECT_TRUE(FindRunningProcesses(Settings.ApacheImagePath, Settings.MySQLImagePath).MySQL);
         EXPECT_EQ(FindServerRoot(Settings.MySQLImagePath), pid);
-        EndProcessesOf(Settings.MySQLImagePath);
+        EXPECT_EQ(EndProcessesOf(Settings.MySQLImagePath), 0u);
         DWORD code = 99;
         EXPECT_TRUE(fixture::WaitForExit(pid, kWaitMs, &code));
         EXPECT_EQ(code, 1u);
@@ -431,7 +439,7 @@ TEST_F(ProcessScan, KillServerLookalikesEndsWithoutAsking) {
     std::vector<DWORD> pids = StartNamed(dir, &guard);
     {
         fixture::UiWatcher any(IDYES);
-        KillServerLookalikes();
+        EXPECT_EQ(KillServerLookalikes(), 0u);
         EXPECT_TRUE(any.Seen().empty());
     }
     for (size_t i = 0; i < pids.size(); i++) {
@@ -446,13 +454,65 @@ TEST_F(ProcessScan, KillServerLookalikesEndsWithoutAsking) {
     }
 }
 
+// A server that refuses to be ended (as another user's does: its security grants this program
+// the query, not PROCESS_TERMINATE) is a failure that both walks give, after they have ended
+// every other process they took; it runs on. A process that refuses too but is no server fails
+// nothing.
+TEST_F(ProcessScan, AServerThatRefusesItsEndIsReportedAndTheRestAreEnded) {
+    fixture::TempDir dir(L"refusing");
+    fixture::StandinGuard guard(dir.Path());
+    const std::wstring mysqld = fixture::InstallStandin(dir.Path() + L"srv\\bin\\", L"mysqld.exe");
+    const std::wstring elsewhere = fixture::InstallStandin(dir.Path() + L"other\\", L"mysqld.exe");
+    const std::wstring php = fixture::InstallStandin(dir.Path() + L"srv\\php\\", L"php-cgi.exe");
+    ASSERT_FALSE(mysqld.empty() || elsewhere.empty() || php.empty());
+    const DWORD refusing = guard.StartRefusingEnd(mysqld);
+    const DWORD refusingElsewhere = guard.StartRefusingEnd(elsewhere);
+    const DWORD refusingPhp = guard.StartRefusingEnd(php);
+    const DWORD obedient = guard.Start(mysqld);
+    ASSERT_NE(refusing, 0u) << guard.Failures();
+    ASSERT_NE(refusingElsewhere, 0u) << guard.Failures();
+    ASSERT_NE(refusingPhp, 0u) << guard.Failures();
+    ASSERT_NE(obedient, 0u) << guard.Failures();
+    // What makes the case: the right to end it is refused, the query is not.
+    ASSERT_EQ(OpenRefusal(refusing, PROCESS_TERMINATE), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(OpenRefusal(refusing, PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE), 0u);
+    EXPECT_EQ(Folded(ImagePath(refusing)), Folded(mysqld));
+
+    SetPaths(L"", mysqld);
+    EXPECT_EQ(EndProcessesOf(Settings.MySQLImagePath), static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(fixture::WaitForExit(obedient, kWaitMs));
+    EXPECT_TRUE(fixture::IsRunning(refusing));
+    EXPECT_TRUE(fixture::IsRunning(refusingElsewhere));
+    EXPECT_EQ(FindRunningProcesses(nullptr, Settings.MySQLImagePath).MySQL, 1);
+    // Listed under the server's name but from other paths, the refusing ones are no failure of
+    // a third path's.
+    const std::wstring third = fixture::InstallStandin(dir.Path() + L"third\\", L"mysqld.exe");
+    SetPaths(L"", third);
+    EXPECT_EQ(EndProcessesOf(Settings.MySQLImagePath), 0u);
+    EXPECT_TRUE(fixture::IsRunning(refusing));
+
+    // The forced termination: the two refusing servers fail it, the others it takes are ended,
+    // the refusing program that is no server is not even read.
+    const std::wstring httpd = fixture::InstallStandin(dir.Path() + L"srv\\apache\\", L"httpd.exe");
+    const DWORD apache = guard.Start(httpd);
+    ASSERT_NE(apache, 0u) << guard.Failures();
+    const std::vector<DWORD> apacheProcesses = fixture::ProcessesOf(httpd);
+    ASSERT_EQ(apacheProcesses.size(), 2u);
+    EXPECT_EQ(KillServerLookalikes(), static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+    for (DWORD pid : apacheProcesses) EXPECT_TRUE(fixture::WaitForExit(pid, kWaitMs)) << pid;
+    EXPECT_TRUE(fixture::IsRunning(refusing));
+    EXPECT_TRUE(fixture::IsRunning(refusingElsewhere));
+    EXPECT_TRUE(fixture::IsRunning(refusingPhp));
+}
+
+// The read fails with the code of a process that is not there, and leaves every unit as it was.
 void ExpectUntouched(DWORD id, const char* when) {
     SCOPED_TRACE(when);
     wchar_t path[kTextCapacity];
     for (size_t i = 0; i < CountOf(path); i++) path[i] = static_cast<wchar_t>(L'A' + i % 26);
     path[CountOf(path) - 1] = 0;
     std::wstring before(path, CountOf(path));
-    GetProcessImagePath(id, path);
+    EXPECT_EQ(GetProcessImagePath(id, path), static_cast<unsigned long>(ERROR_INVALID_PARAMETER)) << id;
     EXPECT_EQ(std::wstring(path, CountOf(path)), before) << id;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "servers/launch.h"
+#include "servers/server.h"
 #include "shell/tray/tray_menu.h"
 #include "support/fixture.h"
 #include "support/processes.h"

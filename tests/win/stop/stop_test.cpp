@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/app/main_window.h"
+#include "support/program_servers.h"
 #include "win/stop/stop_support.h"
 
 using fixture::HeldProcess;
@@ -88,6 +89,39 @@ TEST_F(StopTest, ServerWithoutItsEventGetsTheBoxAfterTheWaitThenTheKillScan) {
         EXPECT_FALSE(fixture::StandinServer(exe, pid).Ended()) << "ended by force, not by itself";
         EXPECT_EQ(OwnedId(*kind), 0u);
     }
+}
+
+// A second copy of the server that refuses to be ended (its security grants this program the
+// query and the wait only, as another user's would): the stop, its finish and the forced
+// termination give the refusal, and it runs on, shown running. The stop command shows no box for
+// it: only the signal's, as ever, when the copy it tells holds no event.
+TEST_F(StopTest, ACopyThatRefusesItsEndIsPassedOnAndLeftRunningWithoutABoxOfItsOwn) {
+    const ServerKind& mysql = AllServerKinds()[1];
+    std::wstring exe = Configure(mysql);
+    DWORD launched = Launch(mysql);
+    ASSERT_NE(fixture::WaitForStandinReady(exe, launched).pid, 0u);
+    const DWORD refusing = guard_.StartRefusingEnd(exe, std::wstring(mysql.args) + L" --standin=noevent");
+    ASSERT_NE(refusing, 0u) << guard_.Failures();
+    HeldProcess process(launched);
+
+    EXPECT_EQ(fixture::StopServer(ServerId::MySQL), static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(process.Ended(kGenerousMs));
+    ExpectCleanFinish(exe, launched, mysql);
+    EXPECT_TRUE(fixture::IsRunning(refusing));
+    EXPECT_TRUE(fixture::IsServerRunning(ServerId::MySQL));
+
+    ServerStop untold;
+    EXPECT_EQ(ServerOf(ServerId::MySQL).FinishStop(Settings, &untold), static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ForceEndServers(), static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(fixture::IsRunning(refusing));
+
+    UiWatcher boxes;
+    Stop(mysql);
+    std::vector<SeenBox> seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 1u) << Describe(seen);
+    EXPECT_EQ(seen[0].text.rfind(L"一般性错误。\n\nCODE: 2 - ", 0), 0u) << fixture::Narrow(seen[0].text);
+    EXPECT_TRUE(fixture::IsRunning(refusing));
+    EXPECT_TRUE(fixture::IsServerRunning(ServerId::MySQL));
 }
 
 // A server that dies while it starts (a port taken, a broken configuration) leaves nothing to
@@ -185,6 +219,7 @@ TEST_F(StopTest, AdoptionRecordsTheRootOfARunningServerOnly) {
 
     // Not configured: nothing is taken over, whatever runs.
     Settings.ApacheEnabled = 0;
+    fixture::PlayWorker();
     ServerOf(ServerId::Apache).Forget();
     EXPECT_EQ(fixture::AdoptServer(ServerId::Apache), 0);
     EXPECT_EQ(ServerOf(ServerId::Apache).ProcessId(), 0u);

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "config/settings.h"
-#include "shell/notices/server_events.h"
+#include "shell/notices/server_notices.h"
 #include "shell/tray/tray_icon.h"
 #include "support/program_state.h"
 #include "support/program_state.h"
@@ -72,13 +72,13 @@ TEST_F(TrayExit, AServerThatEndsByItselfChangesTheStateAtOnceAndSaysItExitedWith
     const DWORD pid = ServerOf(ServerId::Apache).ProcessId();
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     ASSERT_NE(process, nullptr);
-    ASSERT_EQ(ShownTrayNoticeCount(), 0u);
+    ASSERT_EQ(AppTrayIcon().ShownNoticeCount(), 0u);
 
     StoppedDotClock clock;
     ASSERT_TRUE(clock.Started());
     const std::wstring notice = L"Apache 意外退出（代码 " + std::to_wstring(kExitCode) + L"）";
-    ASSERT_TRUE(PumpUntil([] { return ShownTrayNoticeCount() > 0; }, kExitAfterMs + 30000)) << "no notice came";
-    EXPECT_EQ(std::wstring(ShownTrayNotice()), notice);
+    ASSERT_TRUE(PumpUntil([] { return AppTrayIcon().ShownNoticeCount() > 0; }, kExitAfterMs + 30000)) << "no notice came";
+    EXPECT_EQ(std::wstring(AppTrayIcon().ShownNotice()), notice);
     EXPECT_EQ(tray::WaitForBalloon(notice, kWait), notice);
     ASSERT_TRUE(fixture::WaitUntil([&] { return clock.SeenAt() != 0; }, kWait)) << "the icon never showed stopped";
 
@@ -103,7 +103,7 @@ TEST_F(TrayExit, AServerThatEndsByItselfChangesTheStateAtOnceAndSaysItExitedWith
     EXPECT_LT(lagMs, 500) << "the icon showed the end " << lagMs << " ms after it";
     ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 未设置");
     Pump(500);
-    EXPECT_EQ(ShownTrayNoticeCount(), 1u) << "one notice for one end";
+    EXPECT_EQ(AppTrayIcon().ShownNoticeCount(), 1u) << "one notice for one end";
 }
 
 }  // namespace

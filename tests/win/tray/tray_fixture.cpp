@@ -35,16 +35,15 @@ void TrayFixture::SetUp() {
     window_ = program_->Get();
     ASSERT_NE(window_, nullptr);
     ASSERT_TRUE(program_->Started());
-    ASSERT_TRUE(AddTrayIcon(window_));
+    ASSERT_TRUE(AppTrayIcon().Add(window_));
     ASSERT_TRUE(fixture::WaitUntil([] { return tray::TheIconWindow() != nullptr; }, kShowWait))
         << "the notification area shows " << tray::IconWindows().size() << " icons, not one";
 }
 
 void TrayFixture::TearDown() {
     fixture::PumpUntilCommandsDone(kCommandWait);
-    ServerOf(ServerId::Apache).Forget();
-    ServerOf(ServerId::MySQL).Forget();
-    if (window_) RemoveTrayIcon(window_);
+    fixture::ForgetServers();
+    if (window_) AppTrayIcon().Remove(window_);
     program_.reset();
     window_ = nullptr;
     DestroyMenu(TrayMenu());
@@ -86,7 +85,7 @@ int TrayFixture::Click() {
     POINT at = {};
     GetCursorPos(&at);
     const WPARAM anchor = MAKEWPARAM(at.x, at.y);
-    return OnTrayNotify(window_, anchor, TrayIconUsesVersion4() ? MAKELPARAM(NIN_SELECT, 0) : WM_RBUTTONUP);
+    return OnTrayNotify(window_, anchor, AppTrayIcon().UsesVersion4() ? MAKELPARAM(NIN_SELECT, 0) : WM_RBUTTONUP);
 }
 
 void TrayFixture::Run(Command command) {
@@ -113,5 +112,5 @@ void TrayFixture::ExpectShown(tray::Dot dot, const std::wstring& tip) {
     std::wstring last;
     EXPECT_TRUE(tray::WaitForTip(tip, kShowWait, &last))
         << "tip reads \"" << fixture::Narrow(last) << "\", not \"" << fixture::Narrow(tip) << "\"";
-    EXPECT_EQ(ShownTrayTip(), tip);
+    EXPECT_EQ(AppTrayIcon().ShownTip(), tip);
 }

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "platform/win.h"
-#include "shell/commands/command_worker.h"
+#include "shell/app/main_window.h"
+#include "shell/commands/command_queue.h"
 #include "support/fixture.h"
 #include "support/processes.h"
 #include "support/program_window.h"

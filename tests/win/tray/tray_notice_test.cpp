@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "shell/notices/server_events.h"
+#include "shell/notices/server_notices.h"
 #include "shell/tray/tray_icon.h"
 #include "support/loopback.h"
 #include "support/program_state.h"
@@ -60,12 +60,12 @@ TEST_F(TrayNotice, AServerThatEndsAtOnceAfterItsLaunchSaysItsStartFailed) {
     ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"crash"));
     ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"crash"));
     for (const auto& c : cases) {
-        const unsigned long before = ShownTrayNoticeCount();
+        const unsigned long before = AppTrayIcon().ShownNoticeCount();
         Run(c.step);
-        ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait)) << fixture::Narrow(c.notice);
+        ASSERT_TRUE(PumpUntil([&] { return AppTrayIcon().ShownNoticeCount() > before; }, kWait)) << fixture::Narrow(c.notice);
         // The second end comes while the first one's notice is still shown: it joins it. Nothing
         // listens on the usual ports in the test's own network, so no holder line follows.
-        const std::wstring shown = ShownTrayNotice();
+        const std::wstring shown = AppTrayIcon().ShownNotice();
         const std::wstring expected =
             c.step == Command::StartApache ? std::wstring(c.notice) : std::wstring(cases[0].notice) + L"\n" + c.notice;
         EXPECT_EQ(shown, expected);
@@ -73,7 +73,7 @@ TEST_F(TrayNotice, AServerThatEndsAtOnceAfterItsLaunchSaysItsStartFailed) {
         EXPECT_EQ(tray::WaitForDot(Dot::Stopped, kWait), Dot::Stopped);
     }
     Pump(500);
-    EXPECT_EQ(ShownTrayNoticeCount(), 2u) << "one notice per failed start";
+    EXPECT_EQ(AppTrayIcon().ShownNoticeCount(), 2u) << "one notice per failed start";
 }
 
 // Templates in an install folder of their own (below the stand-ins' folder), regenerated before
@@ -91,9 +91,9 @@ protected:
     // Waits until the count of notices shown reaches count, then a little longer, so that one
     // more would be seen too; gives the count.
     unsigned long NoticesAfter(unsigned long count) {
-        PumpUntil([&] { return ShownTrayNoticeCount() >= count; }, kWait);
+        PumpUntil([&] { return AppTrayIcon().ShownNoticeCount() >= count; }, kWait);
         Pump(300);
-        return ShownTrayNoticeCount();
+        return AppTrayIcon().ShownNoticeCount();
     }
 
     std::wstring installDir_;
@@ -112,14 +112,14 @@ TEST_F(TemplateNotice, ATemplateThatCannotBeGeneratedGetsOneNoticePerStartComman
     ASSERT_TRUE(fixture::WriteBytes(Etc() + L"token.conf.template", "datadir=%ZORBL%\\data\r\n"));
     ASSERT_TRUE(fixture::WriteBytes(Etc() + L"token.conf", "datadir=D:\\old\\data\r\n"));
     ASSERT_TRUE(fixture::WriteBytes(Etc() + L"my.ini.template", "[mysqld]\r\nport=3306\r\n"));
-    ASSERT_EQ(ShownTrayNoticeCount(), 0u);
+    ASSERT_EQ(AppTrayIcon().ShownNoticeCount(), 0u);
 
     ChooseFromMenu(L's');  // 启动ZRB: both start, each after a generation
     EXPECT_EQ(fixture::ReadBytesOr(Etc() + L"httpd.conf"), "Listen 80\r\n");
     EXPECT_EQ(fixture::ReadBytesOr(Etc() + L"my.ini"), "[mysqld]\r\nport=3306\r\n");
     EXPECT_EQ(fixture::ReadBytesOr(Etc() + L"token.conf"), "datadir=D:\\old\\data\r\n");
     EXPECT_EQ(NoticesAfter(1), 1u) << "one notice for the two starts of one command";
-    EXPECT_EQ(std::wstring(ShownTrayNotice()), kNotLatin1Notice);
+    EXPECT_EQ(std::wstring(AppTrayIcon().ShownNotice()), kNotLatin1Notice);
     const std::wstring balloon = tray::WaitForBalloon(L"token.conf.template", kWait);
     EXPECT_NE(balloon.find(L"未能生成 etc\\token.conf.template"), std::wstring::npos)
         << fixture::Narrow(balloon);
@@ -128,13 +128,13 @@ TEST_F(TemplateNotice, ATemplateThatCannotBeGeneratedGetsOneNoticePerStartComman
 
     ChooseFromMenu(L'r');  // 重启ZRB: two stops, two starts, one notice
     EXPECT_EQ(NoticesAfter(2), 2u);
-    EXPECT_EQ(std::wstring(ShownTrayNotice()), kNotLatin1Notice);
+    EXPECT_EQ(std::wstring(AppTrayIcon().ShownNotice()), kNotLatin1Notice);
 
     ChooseFromSubmenu(1);  // 单独停止 Apache: no generation, no notice
     EXPECT_EQ(NoticesAfter(2), 2u);
     ChooseFromSubmenu(0);  // 单独启动 Apache: a command of its own
     EXPECT_EQ(NoticesAfter(3), 3u);
-    EXPECT_EQ(std::wstring(ShownTrayNotice()), kNotLatin1Notice);
+    EXPECT_EQ(std::wstring(AppTrayIcon().ShownNotice()), kNotLatin1Notice);
 
     ChooseFromMenu(L't');  // 停止ZRB
     EXPECT_EQ(NoticesAfter(3), 3u);
@@ -189,12 +189,12 @@ TEST_F(TemplateNotice, TheNoticeSaysWhyTheTemplateWasSkipped) {
         UseInstallDir(dir_.Path() + std::wstring(40, L'i') + L"\\" + fixture::Widen(c.name) + L"\\");
         ASSERT_TRUE(fixture::WriteBytes(Etc() + L"plain.conf.template", "plain\r\n"));
         c.make(Etc());
-        const unsigned long before = ShownTrayNoticeCount();
+        const unsigned long before = AppTrayIcon().ShownNoticeCount();
 
         Run(Command::StartApache);
 
         EXPECT_EQ(NoticesAfter(before + 1), before + 1);
-        EXPECT_EQ(std::wstring(ShownTrayNotice()), c.notice);
+        EXPECT_EQ(std::wstring(AppTrayIcon().ShownNotice()), c.notice);
         EXPECT_EQ(fixture::ReadBytesOr(Etc() + L"plain.conf"), "plain\r\n");
         Run(Command::StopApache);
     }
@@ -252,12 +252,12 @@ TEST_F(TrayNotice, AFailedStartGivesTheLineThatTellsWhyAndTheProcessThatHoldsIts
         ConfigureApache(apache ? server : L"");
         ConfigureMySQL(apache ? L"" : server);
         // The last case's notice has gone: each case's notice stands alone, not joined to it.
-        NoticeGone();
-        const unsigned long before = ShownTrayNoticeCount();
+        AppTrayIcon().NoticeGone();
+        const unsigned long before = AppTrayIcon().ShownNoticeCount();
         Run(apache ? Command::StartApache : Command::StartMySQL);
-        ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait));
+        ASSERT_TRUE(PumpUntil([&] { return AppTrayIcon().ShownNoticeCount() > before; }, kWait));
 
-        const std::wstring notice = ShownTrayNotice();
+        const std::wstring notice = AppTrayIcon().ShownNotice();
         const std::wstring holderLine = listed == holderPid ? L"端口 " + portText + L" 已被 " + c.holderFile + L"（PID " +
                                                                   std::to_wstring(holderPid) + L"）占用"
                                                             : L"端口 " + portText + L" 已被其他程序占用";
@@ -272,7 +272,7 @@ TEST_F(TrayNotice, AFailedStartGivesTheLineThatTellsWhyAndTheProcessThatHoldsIts
         }
         EXPECT_EQ(lines[2], holderLine);
         EXPECT_EQ(tray::WaitForBalloon(holderLine, kWait), notice);
-        EXPECT_EQ(ShownTrayNoticeCount(), before + 1);
+        EXPECT_EQ(AppTrayIcon().ShownNoticeCount(), before + 1);
     }
 }
 
@@ -322,10 +322,10 @@ TEST_F(TrayNotice, AFailedStartsLineShowsInItsEncodingAndIsCutBeforeTheHolderLin
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(fixture::WriteBytes(mysqld_ + L".stderr", c.bytes));
         ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"exit=1 after=300"));
-        const unsigned long before = ShownTrayNoticeCount();
+        const unsigned long before = AppTrayIcon().ShownNoticeCount();
         Run(Command::StartMySQL);
-        ASSERT_TRUE(PumpUntil([&] { return ShownTrayNoticeCount() > before; }, kWait));
-        const std::wstring notice = ShownTrayNotice();
+        ASSERT_TRUE(PumpUntil([&] { return AppTrayIcon().ShownNoticeCount() > before; }, kWait));
+        const std::wstring notice = AppTrayIcon().ShownNotice();
         const std::vector<std::wstring> lines = SplitLines(notice);
         ASSERT_EQ(lines.size(), 3u) << fixture::Narrow(notice);
         EXPECT_EQ(lines[0], L"MySQL 启动失败（代码 1）");
@@ -345,8 +345,8 @@ TEST_F(TrayNotice, AFailedStartWithoutAPortInItsLineChecksTheServersUsualPorts) 
     ConfigureApache(L"");
     ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"exit=7 after=300\nstderr=[ERROR] Aborting"));
     Run(Command::StartMySQL);
-    ASSERT_TRUE(PumpUntil([] { return ShownTrayNoticeCount() > 0; }, kWait));
-    const std::wstring notice = ShownTrayNotice();
+    ASSERT_TRUE(PumpUntil([] { return AppTrayIcon().ShownNoticeCount() > 0; }, kWait));
+    const std::wstring notice = AppTrayIcon().ShownNotice();
     const std::wstring start = L"MySQL 启动失败（代码 7）\n[ERROR] Aborting";
     EXPECT_EQ(notice.substr(0, start.size()), start) << fixture::Narrow(notice);
     // No holder line: nothing listens on 3306 in the test's own network.
@@ -359,9 +359,9 @@ TEST_F(TrayNotice, TwoServersThatEndTogetherAreBothNamed) {
     ASSERT_TRUE(fixture::SetStandinMode(httpd_, L"exit=5 after=500"));
     ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"exit=6 after=500"));
     Run(Command::Start);
-    ASSERT_TRUE(PumpUntil([] { return ShownTrayNoticeCount() >= 2; }, kWait));
+    ASSERT_TRUE(PumpUntil([] { return AppTrayIcon().ShownNoticeCount() >= 2; }, kWait));
     Pump(500);
-    const std::wstring notice = ShownTrayNotice();
+    const std::wstring notice = AppTrayIcon().ShownNotice();
     EXPECT_NE(notice.find(L"Apache 启动失败（代码 5）"), std::wstring::npos) << fixture::Narrow(notice);
     EXPECT_NE(notice.find(L"MySQL 启动失败（代码 6）"), std::wstring::npos) << fixture::Narrow(notice);
     EXPECT_EQ(tray::WaitForBalloon(L"MySQL 启动失败", kWait), notice);

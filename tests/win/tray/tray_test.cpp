@@ -8,7 +8,7 @@
 #include "config/settings.h"
 #include "servers/server.h"
 #include "shell/app/main_window.h"
-#include "shell/notices/server_events.h"
+#include "shell/notices/server_notices.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/tray/tray_menu.h"
 #include "shell/tray/tray_rules.h"
@@ -43,7 +43,7 @@ TEST_F(TrayState, IconAndTipFollowStartsAndStopsOfBothAndOfEachAlone) {
 
     ChooseFromMenu(L't');  // 停止ZRB
     ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
-    EXPECT_EQ(ShownTrayNoticeCount(), 0u);
+    EXPECT_EQ(AppTrayIcon().ShownNoticeCount(), 0u);
 }
 
 TEST_F(TrayState, OneServerConfiguredAloneIsAllThatRuns) {
@@ -74,7 +74,7 @@ TEST_F(TrayState, DuringAStopTheIconIsBusyAndTheTipSaysWhatIsBeingDone) {
         Click();
     }
     // The menu has returned at once; the worker stops Apache while this thread shows.
-    ASSERT_TRUE(fixture::PumpUntil([] { return ShownTrayState() == TrayBusy; }, kWait));
+    ASSERT_TRUE(fixture::PumpUntil([] { return AppTrayIcon().ShownState() == TrayBusy; }, kWait));
     const Dot dotDuring = tray::WaitForDot(Dot::Busy, kWait);
     std::wstring tipDuring;
     tray::WaitForTip(L"Zorbel: 正在停止 Apache...", kWait, &tipDuring);
@@ -84,7 +84,7 @@ TEST_F(TrayState, DuringAStopTheIconIsBusyAndTheTipSaysWhatIsBeingDone) {
     EXPECT_TRUE(stillStopping) << "the icon was read after the stop had ended";
     ASSERT_TRUE(fixture::PumpUntilCommandsDone(120000));
     ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
-    EXPECT_EQ(ShownTrayNoticeCount(), 0u);
+    EXPECT_EQ(AppTrayIcon().ShownNoticeCount(), 0u);
 }
 
 TEST_F(TrayState, NoNoticeForAStopOrTheExit) {
@@ -92,7 +92,7 @@ TEST_F(TrayState, NoNoticeForAStopOrTheExit) {
     ExpectShown(Dot::All, L"Zorbel: Apache 运行中, MySQL 运行中");
     ChooseFromMenu(L't');
     Pump(1500);  // every watch message that the stop could have caused has arrived
-    EXPECT_EQ(ShownTrayNoticeCount(), 0u) << fixture::Narrow(ShownTrayNotice());
+    EXPECT_EQ(AppTrayIcon().ShownNoticeCount(), 0u) << fixture::Narrow(AppTrayIcon().ShownNotice());
     EXPECT_TRUE(tray::BalloonTexts().empty());
 
     ChooseFromMenu(L's');
@@ -102,7 +102,7 @@ TEST_F(TrayState, NoNoticeForAStopOrTheExit) {
         ChooseFromMenu(L'k');  // forced termination, confirmed
     }
     Pump(1500);
-    EXPECT_EQ(ShownTrayNoticeCount(), 0u) << fixture::Narrow(ShownTrayNotice());
+    EXPECT_EQ(AppTrayIcon().ShownNoticeCount(), 0u) << fixture::Narrow(AppTrayIcon().ShownNotice());
     EXPECT_TRUE(fixture::ProcessesUnder(dir_.Path()).empty());
 
     ChooseFromMenu(L's');
@@ -113,7 +113,7 @@ TEST_F(TrayState, NoNoticeForAStopOrTheExit) {
         EXPECT_TRUE(boxes.Seen().empty());
     }
     Pump(1500);
-    EXPECT_EQ(ShownTrayNoticeCount(), 0u) << fixture::Narrow(ShownTrayNotice());
+    EXPECT_EQ(AppTrayIcon().ShownNoticeCount(), 0u) << fixture::Narrow(AppTrayIcon().ShownNotice());
     EXPECT_TRUE(fixture::ProcessesUnder(dir_.Path()).empty());
     EXPECT_TRUE(fixture::WaitUntil([] { return tray::IconWindows().empty(); }, kWait));
     EXPECT_TRUE(tray::BalloonTexts().empty());
@@ -207,7 +207,7 @@ TEST_F(TrayState, AnOptionsChangeWhileApacheRunsLeavesItsStopIntact) {
 // be added; the program keeps running, and adds it when the notification area announces itself.
 // Here the first add fails because an icon of the same window and id is there already.
 TEST_F(TrayState, AnIconRefusedAtFirstComesWithTaskbarCreated) {
-    RemoveTrayIcon(window_);
+    AppTrayIcon().Remove(window_);
     ASSERT_TRUE(fixture::WaitUntil([] { return tray::IconWindows().empty(); }, kWait));
     NOTIFYICONDATAW squatter = {};
     squatter.cbSize = NOTIFYICONDATAW_V3_SIZE;
@@ -218,13 +218,13 @@ TEST_F(TrayState, AnIconRefusedAtFirstComesWithTaskbarCreated) {
     ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &squatter));
 
     ShowTrayIconOrWait(window_);
-    EXPECT_FALSE(TrayIconShown()) << "the icon was added over another";
+    EXPECT_FALSE(AppTrayIcon().Shown()) << "the icon was added over another";
     fixture::PumpUntil([] { return false; }, 300);
     EXPECT_TRUE(IsWindow(window_));
 
     ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &squatter));
     SendMessageW(window_, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-    EXPECT_TRUE(TrayIconShown());
+    EXPECT_TRUE(AppTrayIcon().Shown());
     ExpectShown(Dot::Stopped, L"Zorbel: Apache 已停止, MySQL 已停止");
     EXPECT_EQ(tray::IconWindows().size(), 1u);
 }
@@ -233,7 +233,7 @@ TEST_F(TrayState, AnIconRefusedAtFirstComesWithTaskbarCreated) {
 // notification area gives), on its drop side; the mouse messages that come with a click open
 // nothing by themselves (the click's own event does).
 TEST_F(TrayState, TheKeyboardOpensTheMenuAtTheIconsAnchor) {
-    ASSERT_TRUE(TrayIconUsesVersion4()) << "the notification area refused version 4";
+    ASSERT_TRUE(AppTrayIcon().UsesVersion4()) << "the notification area refused version 4";
     const POINT anchor = {300, 400};
     for (UINT event : {static_cast<UINT>(NIN_KEYSELECT), static_cast<UINT>(WM_CONTEXTMENU)}) {
         RECT shown = {};

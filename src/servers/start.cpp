@@ -1,4 +1,6 @@
-#include "servers/launch.h"
+// Server::Start: the configuration files regenerated, the ports checked, the server launched as a
+// windowless child in the install folder, owned and watched, its standard error read.
+#include "servers/server.h"
 
 #include "bundle/layout.h"
 #include "config/install_folder.h"
@@ -8,13 +10,13 @@
 #include "platform/failure.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/thread_check.h"
 #include "platform/win.h"
 #include "ports/port_holder.h"
 #include "processes/process_scan.h"
 #include "servers/child_process.h"
 #include "servers/error_reader.h"
 #include "servers/launch_rules.h"
-#include "servers/server.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ ServerCommand CommandOf(const SettingsRecord& settings, ServerId id) {
 
 unsigned long Server::Start(const SettingsRecord& settings, TemplateSkip* templateSkip, PortConflict* portConflict,
                             HANDLE cancel) {
+    ExpectThread(ThreadRole::Worker);
     if (templateSkip) ZeroMemory(templateSkip, sizeof(*templateSkip));
     if (!IsConfigured(settings, id_)) return NO_ERROR;
     if (settings.PrepareConfigFile) PrepareConfigFiles(templateSkip);
@@ -125,7 +128,8 @@ unsigned long Server::Start(const SettingsRecord& settings, TemplateSkip* templa
     WaitForInputIdle(process.Get(), kInputIdleTimeoutMs);
     wchar_t path[kTextCapacity];
     CopyText(path, CountOf(path), ConfiguredPath(settings, id_));
-    GetProcessImagePath(launched.dwProcessId, path);
+    // Unread (it has ended already), the configured path it was launched from stands for it.
+    (void)GetProcessImagePath(launched.dwProcessId, path);
     Hold hold(lock_);
     if (process_.IsValid() && processId_ == launched.dwProcessId) CopyText(path_, CountOf(path_), path);
     return NO_ERROR;

@@ -1,20 +1,18 @@
-#include "shell/notices/server_events.h"
+#include "shell/notices/server_notices.h"
 
 #include "config/templates.h"
 #include "output/error_log.h"
 #include "output/output_rules.h"
 #include "platform/module.h"
+#include "platform/thread_check.h"
 #include "ports/port_holder.h"
 #include "resource.h"
 #include "servers/error_reader.h"
 #include "servers/server.h"
-#include "shell/commands/command_worker.h"
-#include "shell/tray/tray_icon.h"
-#include "shell/tray/tray_rules.h"
+#include "shell/notices/notice_rules.h"
+#include "shell/app/main_window.h"
 
 namespace {
-
-const size_t kNoticeCapacity = 256;  // what a notice's text can hold, the NUL included
 
 // Writes into line (kNoticeCapacity units) the words naming who holds the first of the ports that
 // another process listens on; empty when none is held.
@@ -46,33 +44,6 @@ void ReadFailedStartReason(const ServerEnd& end, StartOutput* said) {
     if (said->TellingLine[0] == 0) ReadErrorLogReason(end.ErrorLog, said);
 }
 
-void ShowServerEndNotice(ServerId server, const ServerEnd& end) {
-    const bool apache = server == ServerId::Apache;
-    const unsigned int formatId = end.DuringStart ? (apache ? IDS_NOTICE_FAILED_APACHE : IDS_NOTICE_FAILED_MYSQL)
-                                                  : (apache ? IDS_NOTICE_EXITED_APACHE : IDS_NOTICE_EXITED_MYSQL);
-    wchar_t format[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), formatId, format, static_cast<int>(kShortTextCapacity));
-    wchar_t code[16];
-    FormatExitCode(code, CountOf(code), end.ExitCode);
-    const wchar_t* arguments[] = {code};
-    wchar_t head[kNoticeCapacity];
-    ComposeText(head, CountOf(head), format, arguments, 1);
-    const int endOf = static_cast<int>(server) + 1;
-    if (!end.DuringStart) {
-        ShowTrayNotice(head, endOf);
-        return;
-    }
-    StartOutput said;
-    ReadFailedStartReason(end, &said);
-    // Why, as far as the server said it, and who holds a port it needs: that line always fits.
-    unsigned long ports[kMaxPortsToCheck];
-    const size_t count = PortsToCheck(said, apache, ports);
-    wchar_t holder[kNoticeCapacity];
-    ComposePortHolder(holder, ports, count);
-    wchar_t text[kNoticeCapacity];
-    ComposeFailedStartNotice(text, CountOf(text), head, said.TellingLine, holder);
-    ShowTrayNotice(text, endOf);
-}
 
 // The words for why a template was skipped.
 unsigned int TemplateSkipReasonText(int reason) {
@@ -93,6 +64,7 @@ unsigned int TemplateSkipReasonText(int reason) {
 }  // namespace
 
 void ShowTemplateSkipNotice(const TemplateSkip& skip) {
+    ExpectThread(ThreadRole::Window);
     if (skip.Reason == TemplateSkipNone) return;
     wchar_t format[kShortTextCapacity] = {};
     wchar_t reason[kShortTextCapacity] = {};
@@ -101,15 +73,34 @@ void ShowTemplateSkipNotice(const TemplateSkip& skip) {
     const wchar_t* arguments[] = {skip.Name, reason};
     wchar_t text[kNoticeCapacity];
     ComposeText(text, CountOf(text), format, arguments, CountOf(arguments));
-    ShowTrayNotice(text);
+    AppTrayIcon().ShowNotice(text);
 }
 
-void OnServerEvent(WPARAM server, LPARAM serial) {
-    const ServerId id = server == static_cast<WPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache;
-    // Large (its first output): off the window thread's stack.
-    ServerEnd* end = static_cast<ServerEnd*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ServerEnd)));
-    if (!end) return;
-    if (ServerOf(id).CollectEnd(static_cast<long>(serial), end)) ShowServerEndNotice(id, *end);
-    HeapFree(GetProcessHeap(), 0, end);
-    if (!CurrentActivity().Busy) RefreshTrayState();
+void ShowServerEndNotice(ServerId server, const ServerEnd& end) {
+    ExpectThread(ThreadRole::Window);
+    const bool apache = server == ServerId::Apache;
+    const unsigned int formatId = end.DuringStart ? (apache ? IDS_NOTICE_FAILED_APACHE : IDS_NOTICE_FAILED_MYSQL)
+                                                  : (apache ? IDS_NOTICE_EXITED_APACHE : IDS_NOTICE_EXITED_MYSQL);
+    wchar_t format[kShortTextCapacity] = {};
+    LoadStringW(ProgramInstance(), formatId, format, static_cast<int>(kShortTextCapacity));
+    wchar_t code[16];
+    FormatExitCode(code, CountOf(code), end.ExitCode);
+    const wchar_t* arguments[] = {code};
+    wchar_t head[kNoticeCapacity];
+    ComposeText(head, CountOf(head), format, arguments, 1);
+    const int endOf = static_cast<int>(server) + 1;
+    if (!end.DuringStart) {
+        AppTrayIcon().ShowNotice(head, endOf);
+        return;
+    }
+    StartOutput said;
+    ReadFailedStartReason(end, &said);
+    // Why, as far as the server said it, and who holds a port it needs: that line always fits.
+    unsigned long ports[kMaxPortsToCheck];
+    const size_t count = PortsToCheck(said, apache, ports);
+    wchar_t holder[kNoticeCapacity];
+    ComposePortHolder(holder, ports, count);
+    wchar_t text[kNoticeCapacity];
+    ComposeFailedStartNotice(text, CountOf(text), head, said.TellingLine, holder);
+    AppTrayIcon().ShowNotice(text, endOf);
 }

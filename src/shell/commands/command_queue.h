@@ -3,18 +3,16 @@
 // the stops at exit and at session end) runs here, one at a time, in the order queued, so that
 // the window's thread never waits for a server. The worker shows nothing: it posts to the window
 // what the window is to show (the busy state, a template's notice, the end of a command), and a
-// box that a command needs is started by the window's thread, runs on a thread of its own, and
-// the command waits here for its answer.
+// box that a command needs goes through the box rendezvous (box_rendezvous.h).
 //
-// Threads: QueueCommand, DropQueuedCommands, CurrentActivity, BeginSessionEnd, SetExiting and
-// ShowPendingBox are the window's thread's; the queue and the pending box are guarded by one
-// lock. Each queued command carries its own copy of the settings, so the worker never reads the
-// window's Settings.
+// Threads: StartCommandWorker, StopCommandWorker, QueueCommand, DropQueuedCommands,
+// CurrentActivity, BeginSessionEnd, SetExiting and WaitForCommandsDone are the window's
+// thread's; the queue is guarded by one lock. Each queued command carries its own copy of the
+// settings, so the worker never reads the window's Settings.
 #pragma once
 
 #include "config/server_id.h"
 #include "config/settings.h"
-#include "config/templates.h"
 #include "platform/win.h"
 #include "ports/port_holder.h"
 
@@ -41,13 +39,20 @@ enum class Command {
 };
 
 // What the worker posts to the window (the message given to StartCommandWorker): wParam one of
-// these, lParam as noted.
+// these, lParam as noted. A record in lParam is a block of AllocateFromHeap that the window takes
+// over (AutoHeapMemory) and frees; when the post fails, the worker frees it.
 enum class WorkerEvent {
     Busy,  // a step begins: lParam the string id of its busy tip
-    TemplateSkipped,  // a start skipped a template: TakeTemplateSkip
-    PortHeld,  // a start was skipped for a port another program holds: lParam the ServerId, TakePortConflict
-    Box,  // a box waits to be shown: ShowPendingBox
+    TemplateSkipped,  // a start skipped a template (once per command): lParam a TemplateSkip record
+    PortHeld,  // a start was skipped for a port another program holds: lParam a PortHeldRecord
+    Box,  // a box waits to be shown: ShowPendingBox (box_rendezvous.h)
     CommandDone,  // lParam the Command that has finished
+};
+
+// The record of WorkerEvent::PortHeld.
+struct PortHeldRecord {
+    ServerId Server;
+    PortConflict Conflict;  // who holds the port
 };
 
 // Readies the worker (its thread starts with the first command); its events go to window as
@@ -92,20 +97,3 @@ WorkerActivity CurrentActivity();
 // Waits until no command runs or is queued, handling the messages sent to this thread meanwhile
 // (other programs' broadcasts) but no posted one. Gives false when the time ran out.
 bool WaitForCommandsDone(DWORD timeoutMs);
-
-// The window's thread, for WorkerEvent::TemplateSkipped: the template that a command's start
-// skipped (once per command), taken once. Gives false when there is none.
-bool TakeTemplateSkip(TemplateSkip* skip);
-
-// The window's thread, for WorkerEvent::PortHeld: who holds the port for which the server's last
-// start was skipped, taken once. Gives false when there is none.
-bool TakePortConflict(ServerId server, PortConflict* conflict);
-
-// The window's thread, for WorkerEvent::Box: shows the box that a command waits for on a thread
-// of its own, which hands the answer to the command the moment it is given and then ends. Returns
-// at once, whatever this thread then runs (the options dialog); nothing happens when no box
-// waits or it is shown already.
-void ShowPendingBox();
-// The window's thread: asks for WorkerEvent::Box again, for a box held back while the tray menu
-// was open; it comes through this thread's next message loop (the options dialog's too).
-void RepostPendingBox();
