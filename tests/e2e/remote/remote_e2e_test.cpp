@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/stops/stops_bundle.h"
+#include "support/loopback.h"
 
 using stops_e2e::Bundle;
 using stops_e2e::kWait;
@@ -147,6 +148,40 @@ TEST(Remote, EachCommandWithTheTrayRunning) {
     EXPECT_TRUE(fixture::ProcessesOf(bundle.Mysqld()).empty());
     bundle.ExpectCleanFinish(bundle.Mysqld(), roots[0]);
     EXPECT_TRUE(bundle.Boxes().empty());
+}
+
+TEST(Remote, AStartWhileAnotherProgramHoldsThePortFailsWithTheTraysNotice) {
+    Bundle bundle;
+    MakeBundle(&bundle, false);
+    const std::wstring httpd = bundle.Httpd();
+    const std::wstring apacheDir = httpd.substr(0, httpd.rfind(L"bin\\"));
+    const unsigned short port = loopback::FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(fixture::MakeDirs(apacheDir + L"conf\\"));
+    ASSERT_TRUE(fixture::WriteBytes(apacheDir + L"conf\\httpd.conf", "Listen 127.0.0.1:" + std::to_string(port) + "\r\n"));
+    // Another Apache-like program, from another folder, on Apache's address; it names itself in
+    // the TCP table once it has set its listener's options.
+    const std::wstring holder = fixture::InstallStandin(ExeOf(bundle).substr(0, ExeOf(bundle).rfind(L'\\') + 1) +
+                                                            L"other\\", L"httpd.exe");
+    ASSERT_TRUE(fixture::SetStandinMode(holder, L"port=" + std::to_wstring(port) + L" sockopts"));
+    fixture::StandinGuard holderGuard;
+    const DWORD holderPid = holderGuard.Start(holder);
+    ASSERT_NE(holderPid, 0u) << holderGuard.Failures();
+    ASSERT_TRUE(fixture::WaitUntil([&] { return loopback::IsListenedOn(port); }, kWait));
+    ASSERT_NO_FATAL_FAILURE(bundle.StartProgram());
+    bundle.WaitIdle();
+
+    const Ran run = RunZorbel(ExeOf(bundle), L"start apache");
+    EXPECT_EQ(run.code, 1u) << run.output;
+    const std::wstring head = L"Apache 未启动：端口 " + std::to_wstring(port);
+    const std::wstring named = head + L" 已被 httpd.exe（PID " + std::to_wstring(holderPid) + L"）占用";
+    const std::wstring unnamed = head + L" 已被其他程序占用";
+    EXPECT_TRUE(run.output == Utf8(named) + "\n" || run.output == Utf8(unnamed) + "\n") << run.output;
+    // The tray showed the same text as its notice.
+    const std::wstring notice = tray::WaitForBalloon(L"Apache 未启动", kWait);
+    EXPECT_EQ(Utf8(notice) + "\n", run.output);
+    EXPECT_TRUE(fixture::StandinStarts(httpd).empty()) << "Apache was launched";
+    EXPECT_EQ(bundle.Exit(), 0u);
 }
 
 TEST(Remote, WithoutATrayStartStartsOneAndWaitsUntilReady) {
