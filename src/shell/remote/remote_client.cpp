@@ -64,20 +64,15 @@ void Print(const wchar_t* text) {
 }
 
 void PrintString(unsigned int stringId, const wchar_t* argument) {
-    wchar_t format[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), stringId, format, static_cast<int>(CountOf(format)));
-    const wchar_t* arguments[] = {argument};
-    wchar_t line[kShortTextCapacity];
-    ComposeText(line, CountOf(line), format, arguments, 1);
     wchar_t text[kShortTextCapacity + 2] = {};
-    AppendRemoteLine(text, CountOf(text), line);
+    AppendStringLine(stringId, argument, text, CountOf(text));
     Print(text);
 }
 
 int Fail(DWORD code) {
-    wchar_t number[12];
-    FormatUnsigned(number, CountOf(number), code);
-    PrintString(IDS_REMOTE_NO_ANSWER, number);
+    wchar_t text[kShortTextCapacity + 2] = {};
+    AppendNoAnswer(code, text, CountOf(text));
+    Print(text);
     return kRemoteFailed;
 }
 
@@ -203,19 +198,9 @@ int StopWithoutTray(const RemoteArguments& arguments) {
     }
     static wchar_t text[kRemoteTextCapacity];
     text[0] = 0;
-    const RunningServers running = ScanRunningServers(Settings);
-    bool failed = false;
-    for (ServerId id : ids) {
-        if (!(arguments.Servers & (id == ServerId::Apache ? kRemoteApache : kRemoteMySQL))) continue;
-        if (!IsConfigured(Settings, id)) continue;
-        if (id == ServerId::Apache ? running.Apache : running.MySQL) {
-            AppendServerText(IDS_REMOTE_STILL_RUNNING, id, text, CountOf(text));
-            failed = true;
-        }
-    }
-    if (!failed) ComposeStatus(Settings, arguments.Servers, text, CountOf(text));
+    const int code = ComposeStopResult(Settings, arguments.Servers, text, CountOf(text));
     Print(text);
-    return failed ? kRemoteFailed : kRemoteHolds;
+    return code;
 }
 
 int RunWithoutTray(const RemoteArguments& arguments, const wchar_t* name) {

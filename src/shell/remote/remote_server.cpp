@@ -246,16 +246,7 @@ bool TryAnswerCommand(size_t index, bool timedOut) {
     bool failed = false;
     const ServerId ids[] = {ServerId::Apache, ServerId::MySQL};
     if (slot.Request.Verb == RemoteStop) {
-        const RunningServers running = ScanRunningServers(Settings);
-        for (ServerId id : ids) {
-            if (!Asks(slot, id) || !IsConfigured(Settings, id)) continue;
-            if (id == ServerId::Apache ? running.Apache : running.MySQL) {
-                AppendServerText(IDS_REMOTE_STILL_RUNNING, id, text, kRemoteTextCapacity);
-                failed = true;
-            }
-        }
-        if (!failed) ComposeStatus(Settings, slot.Request.Servers, text, kRemoteTextCapacity);
-        Answer(index, failed ? kRemoteFailed : kRemoteHolds);
+        Answer(index, ComposeStopResult(Settings, slot.Request.Servers, text, kRemoteTextCapacity));
         return true;
     }
     size_t considered = 0;
@@ -346,14 +337,7 @@ void TakeRequest(size_t index) {
     }
     slot.Stamp = gStamp;
     if (CurrentActivity().Exiting || !QueueCommand(CommandFor(request), Settings)) {
-        wchar_t code[12];
-        FormatUnsigned(code, CountOf(code), ERROR_BUSY);
-        wchar_t format[kShortTextCapacity] = {};
-        LoadStringW(ProgramInstance(), IDS_REMOTE_NO_ANSWER, format, static_cast<int>(CountOf(format)));
-        const wchar_t* arguments[] = {code};
-        wchar_t line[kShortTextCapacity];
-        ComposeText(line, CountOf(line), format, arguments, 1);
-        AppendRemoteLine(slot.Answer.Text, kRemoteTextCapacity, line);
+        AppendNoAnswer(ERROR_BUSY, slot.Answer.Text, kRemoteTextCapacity);
         Answer(index, kRemoteFailed);
         return;
     }

@@ -21,13 +21,23 @@ unsigned long RunningServerProcess(const SettingsRecord& settings, ServerId id) 
     return IsConfigured(settings, id) ? FindServerRoot(ConfiguredPath(settings, id)) : 0;
 }
 
-void AppendServerText(unsigned int stringId, ServerId id, wchar_t* out, size_t capacity) {
+void AppendStringLine(unsigned int stringId, const wchar_t* argument, wchar_t* out, size_t capacity) {
     wchar_t format[kShortTextCapacity] = {};
     LoadStringW(ProgramInstance(), stringId, format, static_cast<int>(CountOf(format)));
-    const wchar_t* arguments[] = {ServerName(id)};
+    const wchar_t* arguments[] = {argument};
     wchar_t line[kShortTextCapacity];
     ComposeText(line, CountOf(line), format, arguments, 1);
     AppendRemoteLine(out, capacity, line);
+}
+
+void AppendServerText(unsigned int stringId, ServerId id, wchar_t* out, size_t capacity) {
+    AppendStringLine(stringId, ServerName(id), out, capacity);
+}
+
+void AppendNoAnswer(unsigned long code, wchar_t* out, size_t capacity) {
+    wchar_t number[12];
+    FormatUnsigned(number, CountOf(number), code);
+    AppendStringLine(IDS_REMOTE_NO_ANSWER, number, out, capacity);
 }
 
 void ComposeServerLine(const SettingsRecord& settings, ServerId id, wchar_t* lines, size_t capacity) {
@@ -77,4 +87,20 @@ int ComposeStatus(const SettingsRecord& settings, uint32_t servers, wchar_t* out
         if (RunningServerProcess(settings, id) != 0) running++;
     }
     return StatusExitCode(configured, running);
+}
+
+int ComposeStopResult(const SettingsRecord& settings, uint32_t servers, wchar_t* out, size_t capacity) {
+    const RunningServers running = ScanRunningServers(settings);
+    bool failed = false;
+    const ServerId ids[] = {ServerId::Apache, ServerId::MySQL};
+    for (ServerId id : ids) {
+        if (!(servers & (id == ServerId::Apache ? kRemoteApache : kRemoteMySQL)) || !IsConfigured(settings, id)) continue;
+        if (id == ServerId::Apache ? running.Apache : running.MySQL) {
+            AppendServerText(IDS_REMOTE_STILL_RUNNING, id, out, capacity);
+            failed = true;
+        }
+    }
+    if (failed) return kRemoteFailed;
+    ComposeStatus(settings, servers, out, capacity);
+    return kRemoteHolds;
 }

@@ -19,7 +19,15 @@ void ComposeServerLine(const SettingsRecord& settings, ServerId id, wchar_t* lin
 // units) and gives the status command's exit code.
 int ComposeStatus(const SettingsRecord& settings, uint32_t servers, wchar_t* out, size_t capacity);
 
+// After a stop: appends a line for each server asked for that still runs and gives 1, else the
+// status lines and 0.
+int ComposeStopResult(const SettingsRecord& settings, uint32_t servers, wchar_t* out, size_t capacity);
+
 // Appends the lines of the composed format of this string id with the server's name.
 void AppendServerText(unsigned int stringId, ServerId id, wchar_t* out, size_t capacity);
+
+// The same with one argument of its own; and the line of a tray that gave no answer, with the code.
+void AppendStringLine(unsigned int stringId, const wchar_t* argument, wchar_t* out, size_t capacity);
+void AppendNoAnswer(unsigned long code, wchar_t* out, size_t capacity);
 
 const wchar_t* ServerName(ServerId id);
