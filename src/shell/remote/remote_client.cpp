@@ -35,7 +35,8 @@ bool gConsole = false;
 
 void OpenOutput() {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    const DWORD type = out && out != INVALID_HANDLE_VALUE ? GetFileType(out) : FILE_TYPE_UNKNOWN;
+    // No handle (null or INVALID_HANDLE_VALUE) is FILE_TYPE_UNKNOWN.
+    const DWORD type = GetFileType(out);
     if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) {
         gOut = out;
         return;

@@ -39,17 +39,17 @@ enum class Stage { Free, Listening, Reading, Running, Answered };
 struct Slot {
     Stage What;
     HANDLE Pipe;  // INVALID_HANDLE_VALUE when free
-    bool Pending;  // Io (a connect or a read) was begun and its end not yet taken
+    unsigned long Serial;  // the command's serial
+    unsigned long Stamp;  // reasons noted after this are its own
+    DWORD DoneAt;
+    DWORD EndedAt[2];  // when each server was first seen ended without a reason; 0: not yet
     OVERLAPPED Io;
     OVERLAPPED WriteIo;
     RemoteRequest Request;
     RemoteAnswer Answer;
-    unsigned char Drain[4];
-    unsigned long Serial;  // the command's serial
-    unsigned long Stamp;  // reasons noted after this are its own
+    bool Pending;  // Io (a connect or a read) was begun and its end not yet taken
     bool Done;  // its command has finished; now the servers' readiness is waited for
-    DWORD DoneAt;
-    DWORD EndedAt[2];  // when each server was first seen ended without a reason; 0: not yet
+    unsigned char Drain[4];
 };
 
 struct Reason {
@@ -88,7 +88,7 @@ void KeepSignal() {
 }
 
 void CloseSlot(Slot& slot) {
-    if (slot.Pipe != INVALID_HANDLE_VALUE && slot.Pipe != nullptr) {
+    if (slot.Pipe != INVALID_HANDLE_VALUE) {
         // The kernel writes into the slot's OVERLAPPED until a cancelled call has completed; closing
         // the pipe completes whatever a cancel did not, so the wait is bounded.
         CancelIo(slot.Pipe);
@@ -260,7 +260,7 @@ bool TryAnswerCommand(size_t index, bool timedOut) {
             continue;
         }
         considered++;
-        Server& server = ServerOf(id);
+        const Server& server = ServerOf(id);
         if (server.IsRunning()) {
             if (ServerEventExists(id == ServerId::Apache, server.ProcessId())) continue;
             if (!timedOut) return false;

@@ -16,7 +16,7 @@ const wchar_t* ServerName(ServerId id) {
 }
 
 unsigned long RunningServerProcess(const SettingsRecord& settings, ServerId id) {
-    Server& server = ServerOf(id);
+    const Server& server = ServerOf(id);
     if (server.IsRunning()) return server.ProcessId();
     return IsConfigured(settings, id) ? FindServerRoot(ConfiguredPath(settings, id)) : 0;
 }
