@@ -18,6 +18,8 @@
 #include "shell/notices/notice_rules.h"
 #include "shell/notices/port_notice.h"
 #include "shell/notices/server_notices.h"
+#include "shell/remote/remote_channel.h"
+#include "shell/remote/remote_server.h"
 #include "shell/tray/open_menu.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/tray/tray_menu.h"
@@ -146,7 +148,10 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
     }
     case WorkerEvent::PortHeld: {
         const AutoHeapMemory<PortHeldRecord> held(RecordOf<PortHeldRecord>(data));
-        if (held.IsValid()) ShowPortConflictNotice(held.Get()->Server, held.Get()->Conflict);
+        if (!held.IsValid()) break;
+        const unsigned long notices = AppTrayIcon().ShownNoticeCount();
+        ShowPortConflictNotice(held.Get()->Server, held.Get()->Conflict);
+        NoteRemoteNotice(held.Get()->Server, notices);
         break;
     }
     case WorkerEvent::Box:
@@ -158,6 +163,7 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
             DestroyWindow(window);
             return;
         }
+        OnRemoteCommandDone();
         if (!CurrentActivity().Busy) AppTrayIcon().RefreshState();
         UpdateShutdownBlock(window);
         // A command may have made logs, or started a server that makes them.
@@ -212,6 +218,8 @@ HWND InitInstance() {
     }
     LoadTrayMenu();
     ShowTrayIconOrWait(window);
+    // Scripts' commands come in from now on, after the auto-run queued below.
+    StartRemoteChannel(window);
 
     // A command like the others: the menu works meanwhile, and Exit waits for it.
     QueueCommand(Command::AutoRun, Settings);
@@ -249,6 +257,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         BeginExit();
         return 0;
     case WM_DESTROY:
+        StopRemoteChannel();
         KillTimer(window, kIconRetryTimer);
         AppTrayIcon().Remove(window);
         if (gBlockingShutdown) ShutdownBlockReasonDestroy(window);
@@ -260,10 +269,13 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_ENDSESSION:
         if (wParam) EndSession(window);
         return 0;
-    case WM_SERVEREVENT:
+    case WM_SERVEREVENT: {
+        const unsigned long notices = AppTrayIcon().ShownNoticeCount();
         OnServerEvent(wParam, lParam);
+        NoteRemoteNotice(wParam == static_cast<WPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache, notices);
         UpdateShutdownBlock(window);
         return 0;
+    }
     case WM_WORKEREVENT:
         OnWorkerEvent(window, wParam, lParam);
         return 0;

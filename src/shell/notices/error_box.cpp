@@ -10,7 +10,7 @@ int ShowLastError(unsigned int stringId, HWND owner) {
     return ShowError(stringId, GetLastError(), owner);
 }
 
-int ShowError(unsigned int stringId, unsigned long code, HWND owner, unsigned int moreFlags) {
+void ComposeErrorBox(unsigned int stringId, unsigned long code, wchar_t* text) {
     AutoLocalMemory<wchar_t> systemText;
     // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the address of the pointer.
     // Without IGNORE_INSERTS a text with "%1" (code 193, say) fails, or reads arguments that do
@@ -22,8 +22,12 @@ int ShowError(unsigned int stringId, unsigned long code, HWND owner, unsigned in
     wchar_t message[kErrorTextCapacity] = {};
     LoadStringW(ProgramInstance(), stringId, message, static_cast<int>(CountOf(message)));
 
+    ComposeErrorText(text, kErrorTextCapacity, message, code, systemText.Get());
+}
+
+int ShowError(unsigned int stringId, unsigned long code, HWND owner, unsigned int moreFlags) {
     wchar_t text[kErrorTextCapacity];
-    ComposeErrorText(text, CountOf(text), message, code, systemText.Get());
+    ComposeErrorBox(stringId, code, text);
     wchar_t caption[kShortTextCapacity] = {};
     LoadStringW(ProgramInstance(), IDS_CAPTION_ERROR, caption, static_cast<int>(CountOf(caption)));
     return MessageBoxW(owner, text, caption, MB_OK | moreFlags);
