@@ -3,6 +3,7 @@
 #include "platform/module.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 #include "resource.h"
 #include "shell/notices/notice_rules.h"
 
@@ -20,11 +21,11 @@ int ShowError(unsigned int stringId, unsigned long code, HWND owner, unsigned in
                    reinterpret_cast<wchar_t*>(systemText.Out()), 0, nullptr);
 
     wchar_t message[kErrorTextCapacity] = {};
-    LoadStringW(ProgramInstance(), stringId, message, static_cast<int>(CountOf(message)));
+    LoadText(stringId, message, CountOf(message));
 
     wchar_t text[kErrorTextCapacity];
     ComposeErrorText(text, CountOf(text), message, code, systemText.Get());
     wchar_t caption[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_CAPTION_ERROR, caption, static_cast<int>(CountOf(caption)));
+    LoadText(IDS_CAPTION_ERROR, caption, CountOf(caption));
     return MessageBoxW(owner, text, caption, MB_OK | moreFlags);
 }
