@@ -26,9 +26,8 @@ size_t LoadText(unsigned int id, wchar_t* buffer, size_t capacity) {
     if (capacity == 0) return 0;
     buffer[0] = 0;
     const HMODULE module = ProgramInstance();
-    // The block's number as a resource name: the way the table's blocks are named.
-    const wchar_t* block = MAKEINTRESOURCEW(id / kTextsPerBlock + 1);  // NOLINT(performance-no-int-to-ptr)
-    HRSRC found = FindResourceExW(module, RT_STRING, block, gTextLanguage);
+    // The block's number is its resource name.
+    HRSRC found = FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / kTextsPerBlock + 1), gTextLanguage);
     if (!found) return 0;
     HGLOBAL loaded = LoadResource(module, found);
     const wchar_t* text = loaded ? static_cast<const wchar_t*>(LockResource(loaded)) : nullptr;
@@ -42,9 +41,12 @@ size_t LoadText(unsigned int id, wchar_t* buffer, size_t capacity) {
     const size_t length = *text++;
     if (length > static_cast<size_t>(end - text)) return 0;
     // Not CopyCut: it looks at the unit after the cut, which lies past the block after its last text.
-    size_t n = length < capacity - 1 ? length : capacity - 1;
-    // A high surrogate whose low half would be cut off goes with it.
-    if (n < length && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) n--;
+    size_t n = length;
+    if (n >= capacity) {
+        n = capacity - 1;
+        // A high surrogate whose low half would be cut off goes with it.
+        if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) n--;
+    }
     for (size_t i = 0; i < n; i++) buffer[i] = text[i];
     buffer[n] = 0;
     return n;
