@@ -9,7 +9,7 @@
 #define IDR_TRAYMENU 102
 #define IDD_OPTIONS 9
 
-// String table (language 2052).
+// String table, in Chinese (2052) and English (1033): every id in both.
 #define IDS_LANGUAGE 105
 #define IDS_TRAY_TIP 106
 #define IDS_ERR_CONFIG 107

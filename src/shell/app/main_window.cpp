@@ -3,11 +3,13 @@
 #include <shellapi.h>
 
 #include "config/install_folder.h"
+#include "config/language_rules.h"
 #include "config/settings.h"
 #include "config/templates.h"
 #include "platform/module.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 #include "platform/thread_check.h"
 #include "resource.h"
 #include "servers/server.h"
@@ -55,7 +57,7 @@ void FindInstallDir() {
 
 void ShowConfigurationMessage() {
     wchar_t format[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_ERR_CONFIG, format, static_cast<int>(CountOf(format)));
+    LoadText(IDS_ERR_CONFIG, format, CountOf(format));
     // The path is named even when it did not fit SettingsPath (the message is cut at 149 anyway).
     wchar_t path[2 * kTextCapacity] = {};
     CopyText(path, CountOf(path), InstallDir());
@@ -64,7 +66,7 @@ void ShowConfigurationMessage() {
     const wchar_t* arguments[] = {path};
     ComposeText(text, CountOf(text), format, arguments, CountOf(arguments));
     wchar_t caption[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_CAPTION_ERROR, caption, static_cast<int>(CountOf(caption)));
+    LoadText(IDS_CAPTION_ERROR, caption, CountOf(caption));
     MessageBoxW(nullptr, text, caption, MB_OK);
 }
 
@@ -85,7 +87,7 @@ void UpdateShutdownBlock(HWND window) {
     if (running == gBlockingShutdown) return;
     if (running) {
         wchar_t reason[kShortTextCapacity] = {};
-        LoadStringW(ProgramInstance(), IDS_STOPPING_SERVERS, reason, static_cast<int>(CountOf(reason)));
+        LoadText(IDS_STOPPING_SERVERS, reason, CountOf(reason));
         gBlockingShutdown = ShutdownBlockReasonCreate(window, reason) != FALSE;
     } else {
         ShutdownBlockReasonDestroy(window);
@@ -206,7 +208,10 @@ HWND InitInstance() {
     // From here on the functions that are the window's thread's check that they run on it.
     TakeThreadRole(ThreadRole::Window);
     FindInstallDir();
-    if (!LoadSettings()) ShowConfigurationMessage();
+    const bool configured = LoadSettings();
+    // Once, before the first text and before any other thread starts: the whole run speaks it.
+    SetTextLanguage(ChooseTextLanguage(Settings.Language, GetUserDefaultUILanguage()));
+    if (!configured) ShowConfigurationMessage();
     RepairLogonShortcut();
 
     HWND window = CreateMainWindow();

@@ -3,6 +3,7 @@
 #include "platform/module.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 #include "resource.h"
 #include "shell/notices/notice_rules.h"
 
@@ -20,7 +21,7 @@ void ComposeErrorBox(unsigned int stringId, unsigned long code, wchar_t* text) {
                    reinterpret_cast<wchar_t*>(systemText.Out()), 0, nullptr);
 
     wchar_t message[kErrorTextCapacity] = {};
-    LoadStringW(ProgramInstance(), stringId, message, static_cast<int>(CountOf(message)));
+    LoadText(stringId, message, CountOf(message));
 
     ComposeErrorText(text, kErrorTextCapacity, message, code, systemText.Get());
 }
@@ -29,6 +30,6 @@ int ShowError(unsigned int stringId, unsigned long code, HWND owner, unsigned in
     wchar_t text[kErrorTextCapacity];
     ComposeErrorBox(stringId, code, text);
     wchar_t caption[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_CAPTION_ERROR, caption, static_cast<int>(CountOf(caption)));
+    LoadText(IDS_CAPTION_ERROR, caption, CountOf(caption));
     return MessageBoxW(owner, text, caption, MB_OK | moreFlags);
 }

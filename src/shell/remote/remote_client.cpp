@@ -1,10 +1,12 @@
 #include "shell/remote/remote_client.h"
 
 #include "config/install_folder.h"
+#include "config/language_rules.h"
 #include "config/settings.h"
 #include "platform/module.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 #include "platform/win.h"
 #include "resource.h"
 #include "servers/server.h"
@@ -83,6 +85,8 @@ void LoadOwnSettings() {
     if (!CutToInstallDir(installDir, CountOf(installDir), returned)) installDir[0] = 0;
     SetInstallDir(installDir);
     LoadSettings();
+    // The caller speaks the tray's language: the same options.ini and user choose it.
+    SetTextLanguage(ChooseTextLanguage(Settings.Language, GetUserDefaultUILanguage()));
 }
 
 // Whether the pipe's other end is a process of this same user: an answer from anyone else is
@@ -251,6 +255,7 @@ int RunRemoteCommand() {
     RemoteArguments arguments;
     const bool parsed = ParseRemoteArguments(words.Get() + 1, static_cast<size_t>(count - 1), &arguments);
     OpenOutput();
+    LoadOwnSettings();
     if (!parsed) {
         PrintString(IDS_REMOTE_USAGE, nullptr);
         return kRemoteUsage;

@@ -4,6 +4,7 @@
 #include "platform/module.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 #include "processes/process_scan.h"
 #include "resource.h"
 #include "shell/notices/notice_rules.h"
@@ -23,7 +24,7 @@ unsigned long RunningServerProcess(const SettingsRecord& settings, ServerId id) 
 
 void AppendStringLine(unsigned int stringId, const wchar_t* argument, wchar_t* out, size_t capacity) {
     wchar_t format[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), stringId, format, static_cast<int>(CountOf(format)));
+    LoadText(stringId, format, CountOf(format));
     const wchar_t* arguments[] = {argument};
     wchar_t line[kShortTextCapacity];
     ComposeText(line, CountOf(line), format, arguments, 1);
@@ -61,8 +62,7 @@ void ComposeServerLine(const SettingsRecord& settings, ServerId id, wchar_t* lin
         FormatPortList(ports, CountOf(ports), numbers, files.Get()->ListenCount);
     }
     wchar_t format[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), ports[0] ? IDS_REMOTE_RUNNING_PORTS : IDS_REMOTE_RUNNING, format,
-                static_cast<int>(CountOf(format)));
+    LoadText(ports[0] ? IDS_REMOTE_RUNNING_PORTS : IDS_REMOTE_RUNNING, format, CountOf(format));
     wchar_t number[12];
     FormatUnsigned(number, CountOf(number), pid);
     const wchar_t* arguments[] = {ServerName(id), number, ports};

@@ -8,6 +8,7 @@
 #include "platform/lock.h"
 #include "platform/module.h"
 #include "platform/owners.h"
+#include "platform/texts.h"
 #include "platform/thread_check.h"
 #include "resource.h"
 #include "shell/tray/open_menu_rules.h"
@@ -337,7 +338,7 @@ void LoadOpenMenuTexts(HMENU menu) {
     for (const auto& item : items) SetMenuText(menu, item.command, item.text);
     HMENU popup = GetSubMenu(menu, 0);
     wchar_t text[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_SUBMENU_OPEN, text, static_cast<int>(kShortTextCapacity));
+    LoadText(IDS_SUBMENU_OPEN, text, kShortTextCapacity);
     // MF_POPUP with the submenu's own handle, or the entry would become a plain item.
     HMENU submenu = GetSubMenu(popup, kOpenSubmenuPosition);
     ModifyMenuW(popup, kOpenSubmenuPosition, MF_BYPOSITION | MF_STRING | MF_POPUP,

@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "platform/module.h"
+#include "platform/texts.h"
 #include "platform/thread_check.h"
 #include "resource.h"
 #include "servers/server.h"
@@ -115,10 +116,10 @@ BOOL TrayIcon::AddIcon(HWND window) {
 void TrayIcon::ComposeStateTip(int apacheRunning, int mysqlRunning) {
     wchar_t format[kShortTextCapacity] = {};
     wchar_t words[3][kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_TIP_STATE, format, static_cast<int>(kShortTextCapacity));
-    LoadStringW(ProgramInstance(), IDS_STATE_RUNNING, words[0], static_cast<int>(kShortTextCapacity));
-    LoadStringW(ProgramInstance(), IDS_STATE_STOPPED, words[1], static_cast<int>(kShortTextCapacity));
-    LoadStringW(ProgramInstance(), IDS_STATE_NOT_SET, words[2], static_cast<int>(kShortTextCapacity));
+    LoadText(IDS_TIP_STATE, format, kShortTextCapacity);
+    LoadText(IDS_STATE_RUNNING, words[0], kShortTextCapacity);
+    LoadText(IDS_STATE_STOPPED, words[1], kShortTextCapacity);
+    LoadText(IDS_STATE_NOT_SET, words[2], kShortTextCapacity);
     const wchar_t* apache = apacheRunning ? words[0] : Settings.ApacheEnabled ? words[1] : words[2];
     const wchar_t* mysql = mysqlRunning ? words[0] : Settings.MySQLEnabled ? words[1] : words[2];
     const wchar_t* arguments[] = {apache, mysql};
@@ -196,7 +197,7 @@ void TrayIcon::ShowBusy(unsigned int tipStringId) {
     if (!owner_) return;
     state_ = TrayBusy;
     wchar_t tip[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), tipStringId, tip, static_cast<int>(kShortTextCapacity));
+    LoadText(tipStringId, tip, kShortTextCapacity);
     CopyText(tip_, CountOf(tip_), tip);
     if (trayWindow_) SendIconAndTip(NIM_MODIFY, trayWindow_);
 }
@@ -213,7 +214,7 @@ void TrayIcon::ShowNotice(const wchar_t* text, int endOf) {
     FillIconData(&nid, trayWindow_);
     nid.uFlags = NIF_INFO;
     nid.dwInfoFlags = NIIF_WARNING;
-    LoadStringW(ProgramInstance(), IDS_NOTICE_TITLE, nid.szInfoTitle, static_cast<int>(CountOf(nid.szInfoTitle)));
+    LoadText(IDS_NOTICE_TITLE, nid.szInfoTitle, CountOf(nid.szInfoTitle));
     const DWORD now = GetTickCount();
     if (endOf != 0 && noticeOnScreen_ && noticeEndOf_ != 0 && noticeEndOf_ != endOf &&
         now - noticeShownAt_ < kNoticeShownMs) {
