@@ -316,7 +316,7 @@ bool RenameOpenFile(HANDLE file, const wchar_t* target) {
     FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(request);
     info->ReplaceIfExists = TRUE;
     info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
+    info->FileNameLength = static_cast<DWORD>(length) * static_cast<DWORD>(sizeof(wchar_t));
     CopyText(reinterpret_cast<wchar_t*>(request + kNameOffset), kTextCapacity, target);
     return SetFileInformationByHandle(file, FileRenameInfo, request, sizeof(request)) != FALSE;
 }
