@@ -45,6 +45,12 @@ function(zorbel_check_layers)
           "and lets the caller show the box")
       endif()
     endif()
+    # LoadStringW follows the thread's language, not the one the program chose at start-up.
+    file(STRINGS ${file} loads REGEX "LoadString[AW]?[ \t]*\\(")
+    if(loads)
+      message(FATAL_ERROR "src/${name} calls LoadString: load the string table's texts with LoadText "
+        "(platform/texts.h), which loads them in the language chosen at start-up")
+    endif()
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*" "\\1" include "${line}")

@@ -139,6 +139,7 @@ bool LoadSettings() {
                        &Settings.MySQLEnabled, Settings.MySQLImagePath);
 
     ReadTextSetting(L"AutoOpen", Settings.AutoOpen);
+    ReadTextSetting(L"Language", Settings.Language);
     ReadBoolSetting(&Settings.AutoRun, L"AutoRun");
     ReadBoolSetting(&Settings.AutoRunApache, L"AutoRunApache");
     ReadBoolSetting(&Settings.AutoRunMySQL, L"AutoRunMySQL");
@@ -162,6 +163,8 @@ unsigned long SaveSettings() {
     for (const auto& t : texts) {
         if (!WriteTextSetting(t.key, t.value)) return LastFailure();
     }
+    // A file that had no Language key gets none: the language stays automatic.
+    if (Settings.Language[0] != 0 && !WriteTextSetting(L"Language", Settings.Language)) return LastFailure();
 
     const struct {
         const wchar_t* key;

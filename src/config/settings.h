@@ -15,6 +15,9 @@ struct SettingsRecord {
     int ApacheEnabled;  // derived by every load: ApacheFilename is not empty
     int MySQLEnabled;  // derived by every load: MySQLFilename is not empty
     int PrepareConfigFile;  // regenerate etc\*.template before every launch
+    // "zh-CN" or "en" pins the language of the texts (see ChooseTextLanguage); written back as
+    // read, and only when it was there.
+    wchar_t Language[kTextCapacity];
     // Derived by every load: the executable with the token expanded, made absolute, by which a
     // server that this program does not run is recognised. A load that cannot make it (not
     // configured, too long, or a folder) keeps what an earlier load left.
@@ -31,8 +34,8 @@ extern SettingsRecord Settings;
 // Gives whether at least one server executable is configured.
 bool LoadSettings();
 
-// Writes the nine keys from Settings. Returns 0 on success, else the Windows error code of the
-// write that failed (the keys before it are written). A new file is started as UTF-16LE so that
+// Writes the nine keys from Settings, and Language when it is not empty. Returns 0 on success,
+// else the Windows error code of the write that failed (the keys before it are written). A new file is started as UTF-16LE so that
 // every text round-trips.
 unsigned long SaveSettings();
 

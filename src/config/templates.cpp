@@ -1,5 +1,7 @@
 #include "config/templates.h"
 
+#include <stddef.h>
+
 #include "config/install_folder.h"
 #include "config/device_name_rules.h"
 #include "config/template_rules.h"
@@ -168,10 +170,12 @@ FileIdentity IdentityOf(const wchar_t* path) {
 
 // The settings file as one walk finds it, so that no template can overwrite it: an etc\ that is a
 // link to the install folder makes etc\options.ini.template the settings' own template. What
-// costs a request to the volume (the settings file's full identity, whether etc\ is the install
-// folder) is asked for only when an output may be the settings file, once per walk.
+// costs a request to the volume (a handle to the settings file, its full identity, whether the
+// template folder is the install folder) is asked for only when an output may be the settings
+// file, once per walk.
 struct SettingsFile {
     AutoFileHandle Handle;  // for its attributes; invalid when the settings file is absent
+    bool HandleAsked = false;
     uint64_t Index = 0;
     bool IndexKnown = false;
     FileIdentity File;  // once FileAsked
@@ -182,8 +186,6 @@ struct SettingsFile {
 };
 
 void FindSettingsFile(const wchar_t* templateFolder, SettingsFile* settings) {
-    settings->Handle.Reset(OpenForAttributes(SettingsPath()));
-    settings->IndexKnown = settings->Handle.IsValid() && FileIndexOf(settings->Handle.Get(), &settings->Index);
     settings->TemplateFolder = templateFolder;
     const long slash = FindLastOf(SettingsPath(), L'\\');
     settings->Name = SettingsPath() + slash + 1;
@@ -191,6 +193,11 @@ void FindSettingsFile(const wchar_t* templateFolder, SettingsFile* settings) {
 
 // Whether the open file (or folder) is the settings file.
 bool IsSettingsFile(HANDLE file, SettingsFile* settings) {
+    if (!settings->HandleAsked) {
+        settings->HandleAsked = true;
+        settings->Handle.Reset(OpenForAttributes(SettingsPath()));
+        settings->IndexKnown = settings->Handle.IsValid() && FileIndexOf(settings->Handle.Get(), &settings->Index);
+    }
     if (!settings->Handle.IsValid()) return false;
     uint64_t index = 0;
     if (settings->IndexKnown && FileIndexOf(file, &index) && index != settings->Index) return false;
@@ -201,32 +208,50 @@ bool IsSettingsFile(HANDLE file, SettingsFile* settings) {
     return IdentityOfHandle(file).Same(settings->File);
 }
 
+// Whether the file or folder at path is the settings file.
+bool PathIsSettingsFile(const wchar_t* path, SettingsFile* settings) {
+    AutoFileHandle file(OpenForAttributes(path));
+    return file.IsValid() && IsSettingsFile(file.Get(), settings);
+}
+
+// Whether the file whose attributes these are may be the settings file: two names of one file
+// (a link, a hard link, a short name) have the same size and last write, so a file that differs
+// in either is another file, and only one that matches in both needs a handle for its identity.
+// Asked of the path, which costs no open.
+bool MayBeSettingsFile(const WIN32_FILE_ATTRIBUTE_DATA& found) {
+    WIN32_FILE_ATTRIBUTE_DATA settings;
+    if (!GetFileAttributesExW(SettingsPath(), GetFileExInfoStandard, &settings)) return false;
+    return found.nFileSizeHigh == settings.nFileSizeHigh && found.nFileSizeLow == settings.nFileSizeLow &&
+           CompareFileTime(&found.ftLastWriteTime, &settings.ftLastWriteTime) == 0;
+}
+
 bool TemplateFolderIsInstallFolder(SettingsFile* settings) {
     if (settings->FolderIsTemplateFolder < 0)
         settings->FolderIsTemplateFolder = IdentityOf(InstallDir()).Same(IdentityOf(settings->TemplateFolder)) ? 1 : 0;
     return settings->FolderIsTemplateFolder != 0;
 }
 
-// Whether the output may be replaced: it is absent, or it can be opened for writing without
-// sharing, and it is not the settings file. An output that is read-only, held by another program
-// or a folder stays as it is, just as a direct write would have left it. *isSettings tells the
-// settings file from the rest.
+// Whether the output may be replaced: it is absent, or a file that is neither read-only nor the
+// settings file. An output that is read-only or a folder stays as it is, just as a direct write
+// would have left it; one that another program holds stays too, since the rename that would
+// replace it fails (see ReplaceOutput). Its attributes are asked of the path, not of an open
+// handle: an open costs as much as the rest of a small template's generation. *isSettings tells
+// the settings file from the rest.
 bool OutputCanBeReplaced(const wchar_t* outputPath, SettingsFile* settings, bool* isSettings) {
     *isSettings = false;
-    AutoFileHandle probe(
-        CreateFileW(outputPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    const DWORD error = probe.IsValid() ? NO_ERROR : GetLastError();
-    if (probe.IsValid()) {
-        *isSettings = IsSettingsFile(probe.Get(), settings);
-    } else if (error == ERROR_FILE_NOT_FOUND) {
+    WIN32_FILE_ATTRIBUTE_DATA found;
+    if (!GetFileAttributesExW(outputPath, GetFileExInfoStandard, &found)) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            *isSettings = PathIsSettingsFile(outputPath, settings);
+            return false;
+        }
         // No settings file (yet) by that path: it would be made from the template.
         const long slash = FindLastOf(outputPath, L'\\');
         *isSettings = EqualsFoldingAscii(outputPath + slash + 1, settings->Name) && TemplateFolderIsInstallFolder(settings);
-    } else {
-        AutoFileHandle output(OpenForAttributes(outputPath));
-        *isSettings = output.IsValid() && IsSettingsFile(output.Get(), settings);
+        return !*isSettings;
     }
-    return !*isSettings && (probe.IsValid() || error == ERROR_FILE_NOT_FOUND);
+    *isSettings = MayBeSettingsFile(found) && PathIsSettingsFile(outputPath, settings);
+    return !*isSettings && (found.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
 // A template's new output on its way to the disk: its bytes go to a temporary beside the output,
@@ -261,7 +286,8 @@ bool HaveTemporary(NewOutput* output) {
         return false;
     if (!OutputCanBeReplaced(output->OutputPath, output->Settings, &output->IsSettings)) return false;
     if (!MakeTemporaryPath(output->TempPath, CountOf(output->TempPath), output->TemplatePath)) return false;
-    output->Temp.Reset(CreateFileW(output->TempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // DELETE: the temporary is renamed through its own handle (see ReplaceOutput).
+    output->Temp.Reset(CreateFileW(output->TempPath, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     output->Created = output->Temp.IsValid();
     return output->Created;
@@ -279,16 +305,34 @@ bool WritePiece(void* context, const unsigned char* bytes, size_t n) {
     return WriteFile(output->Temp.Get(), bytes, length, &written, nullptr) && written == length;
 }
 
+// Renames the open file to the full path target, replacing a file there. A bare name would be
+// taken relative to the current folder (Wine does), not to the file's own.
+bool RenameOpenFile(HANDLE file, const wchar_t* target) {
+    constexpr size_t kNameOffset = offsetof(FILE_RENAME_INFO, FileName);
+    // The request's name runs on past the struct's one-unit FileName.
+    alignas(FILE_RENAME_INFO) unsigned char request[kNameOffset + kTextCapacity * sizeof(wchar_t)] = {};
+    const size_t length = TextLength(target, kTextCapacity);
+    if (length == 0 || length >= kTextCapacity) return false;
+    FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(request);
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(length) * static_cast<DWORD>(sizeof(wchar_t));
+    CopyText(reinterpret_cast<wchar_t*>(request + kNameOffset), kTextCapacity, target);
+    return SetFileInformationByHandle(file, FileRenameInfo, request, sizeof(request)) != FALSE;
+}
+
 // Puts the complete temporary in the output's place (an empty output has had no piece, and its
-// temporary is made here). False when it cannot.
+// temporary is made here). False when it cannot: among others when another program holds the
+// output, which the rename cannot replace.
 bool ReplaceOutput(NewOutput* output) {
     if (!HaveTemporary(output)) return false;
     // On the disk before it takes the old file's place, so that a power cut leaves the old or the
     // new configuration, never an empty one. A flush that fails (a full disk) keeps the old.
     if (!FlushFileBuffers(output->Temp.Get())) return false;
+    // Through the handle already open: a rename by path would open the temporary once more.
+    if (!RenameOpenFile(output->Temp.Get(), output->OutputPath)) return false;
     output->Temp.Reset();
-    return MoveFileExW(output->TempPath, output->OutputPath,
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    return true;
 }
 
 // Removes the temporary of an output that is not to be replaced.

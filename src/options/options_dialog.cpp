@@ -8,6 +8,7 @@
 #include "platform/module.h"
 #include "platform/on_demand.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 #include "resource.h"
 
 namespace {
@@ -59,11 +60,11 @@ int FlagOf(HWND dialog, int control) {
 BOOL InitOptionsDialog(HWND dialog) {
     wchar_t text[kShortTextCapacity];
     text[0] = 0;
-    LoadStringW(ProgramInstance(), IDS_OPT_TITLE, text, static_cast<int>(kShortTextCapacity));
+    LoadText(IDS_OPT_TITLE, text, kShortTextCapacity);
     SetWindowTextW(dialog, text);
     for (const ControlText& item : kControlTexts) {
         text[0] = 0;
-        LoadStringW(ProgramInstance(), item.string, text, static_cast<int>(kShortTextCapacity));
+        LoadText(item.string, text, kShortTextCapacity);
         SetDlgItemTextW(dialog, item.control, text);
     }
 
@@ -104,7 +105,7 @@ void BrowseForExecutable(HWND dialog, int editId) {
 
     // Pairs of display text and pattern, from the string table.
     wchar_t filter[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_OPT_FILE_FILTER, filter, static_cast<int>(CountOf(filter)));
+    LoadText(IDS_OPT_FILE_FILTER, filter, CountOf(filter));
     MakeFilterList(filter, CountOf(filter));
 
     OPENFILENAMEW request = {};

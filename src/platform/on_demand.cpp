@@ -18,6 +18,7 @@ struct SystemLibrary {
 SystemLibrary gComdlg32 = {L"comdlg32.dll", nullptr, 0};
 SystemLibrary gOle32 = {L"ole32.dll", nullptr, 0};
 SystemLibrary gIphlpapi = {L"iphlpapi.dll", nullptr, 0};
+SystemLibrary gAdvapi32 = {L"advapi32.dll", nullptr, 0};
 
 // Loads the DLL from the system folder only: a DLL of that name beside the program (in a
 // downloaded bundle) is never taken. Gives the module, or null with the error code in *failure.
@@ -73,6 +74,18 @@ using CoUninitializeCall = void(WINAPI*)();
 using CoCreateInstanceCall = HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, REFIID, void**);
 using CoTaskMemFreeCall = void(WINAPI*)(void*);
 using GetExtendedTcpTableCall = DWORD(WINAPI*)(void*, DWORD*, BOOL, ULONG, TCP_TABLE_CLASS, ULONG);
+using OpenProcessTokenCall = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE*);
+using GetTokenInformationCall = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, void*, DWORD, DWORD*);
+using ConvertSidToStringSidCall = BOOL(WINAPI*)(PSID, wchar_t**);
+using ConvertStringSecurityDescriptorCall = BOOL(WINAPI*)(const wchar_t*, DWORD, PSECURITY_DESCRIPTOR*, ULONG*);
+
+// The entry of advapi32, or FALSE with the load's code as the last error.
+template <typename Function>
+bool FindAdvapi32(const char* name, Function* entry) {
+    const DWORD error = FindEntry(&gAdvapi32, name, entry);
+    if (error != 0) SetLastError(error);
+    return error == 0;
+}
 
 }  // namespace
 
@@ -119,6 +132,30 @@ DWORD GetExtendedTcpTable(void* table, DWORD* size, BOOL order, ULONG family, TC
     GetExtendedTcpTableCall call = nullptr;
     const DWORD error = FindEntry(&gIphlpapi, "GetExtendedTcpTable", &call);
     return error != 0 ? error : call(table, size, order, family, tableClass, reserved);
+}
+
+BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
+    OpenProcessTokenCall call = nullptr;
+    return FindAdvapi32("OpenProcessToken", &call) ? call(process, access, token) : FALSE;
+}
+
+BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* information, DWORD length,
+                         DWORD* returned) {
+    GetTokenInformationCall call = nullptr;
+    return FindAdvapi32("GetTokenInformation", &call) ? call(token, kind, information, length, returned) : FALSE;
+}
+
+BOOL ConvertSidToStringSidW(PSID sid, wchar_t** text) {
+    ConvertSidToStringSidCall call = nullptr;
+    return FindAdvapi32("ConvertSidToStringSidW", &call) ? call(sid, text) : FALSE;
+}
+
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(const wchar_t* text, DWORD revision,
+                                                          PSECURITY_DESCRIPTOR* descriptor, ULONG* size) {
+    ConvertStringSecurityDescriptorCall call = nullptr;
+    return FindAdvapi32("ConvertStringSecurityDescriptorToSecurityDescriptorW", &call)
+               ? call(text, revision, descriptor, size)
+               : FALSE;
 }
 
 }  // namespace OnDemand

@@ -1,6 +1,6 @@
 // Functions of the system DLLs that Zorbel needs only on rare paths: COMDLG32 (the options
-// dialog's Browse), ole32 (the logon shortcut) and IPHLPAPI (the holder of a port after a failed
-// start). Imported statically, they and what they import would be loaded at every start; here
+// dialog's Browse), ole32 (the logon shortcut), IPHLPAPI (the holder of a port after a failed
+// start) and advapi32 (the user's SID and the security of the remote control's channel). Imported statically, they and what they import would be loaded at every start; here
 // each DLL is loaded from the system folder the first time one of its functions is called, and
 // stays loaded. Each function has the signature and the meaning of the system's own; when its DLL
 // or entry cannot be had, it fails the way the system's function reports failures, with the
@@ -32,5 +32,14 @@ void CoTaskMemFree(void* memory);
 // The load's code when IPHLPAPI cannot be loaded.
 DWORD GetExtendedTcpTable(void* table, DWORD* size, BOOL order, ULONG family, TCP_TABLE_CLASS tableClass,
                           ULONG reserved);
+
+// FALSE with the load's code in GetLastError() when advapi32 cannot be loaded. A string SID and
+// a security descriptor are freed with LocalFree.
+BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
+BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* information, DWORD length,
+                         DWORD* returned);
+BOOL ConvertSidToStringSidW(PSID sid, wchar_t** text);
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(const wchar_t* text, DWORD revision,
+                                                          PSECURITY_DESCRIPTOR* descriptor, ULONG* size);
 
 }  // namespace OnDemand

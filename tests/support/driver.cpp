@@ -122,4 +122,30 @@ void ClickTrayIconWindow(HWND iconWindow, UINT buttonUp) {
     PostMessageW(iconWindow, buttonUp, 0, 0);
 }
 
+namespace {
+
+struct NotepadSearch {
+    std::wstring name;
+    HWND found;
+};
+
+BOOL CALLBACK FindNotepad(HWND window, LPARAM param) {
+    NotepadSearch* s = reinterpret_cast<NotepadSearch*>(param);
+    wchar_t className[64] = {};
+    wchar_t title[512] = {};
+    GetClassNameW(window, className, 64);
+    GetWindowTextW(window, title, 512);
+    if (lstrcmpiW(className, L"Notepad") != 0 || !wcsstr(title, s->name.c_str())) return TRUE;
+    s->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND NotepadWindowFor(const std::wstring& fileName) {
+    NotepadSearch search = {fileName, nullptr};
+    EnumWindows(FindNotepad, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace driver

@@ -58,4 +58,8 @@ std::vector<HWND> TrayIconWindows();
 // passes to the icon's owner as its callback message.
 void ClickTrayIconWindow(HWND iconWindow, UINT buttonUp = WM_RBUTTONUP);
 
+// The top-level window of class Notepad whose title names the file, or null: what an open item
+// shows instead of running a file.
+HWND NotepadWindowFor(const std::wstring& fileName);
+
 }  // namespace driver

@@ -11,8 +11,10 @@ InstallFolder::InstallFolder(const wchar_t* hint, const std::wstring& exeName)
     copied_ = CopyFileW((BinDir() + L"zorbel.exe").c_str(), exe_.c_str(), FALSE) != 0;
 }
 
-::testing::AssertionResult InstallFolder::WriteOptions(const std::wstring& body) const {
-    if (WriteUtf16File(Ini(), L"[ZORBL]\r\n" + body)) return ::testing::AssertionSuccess();
+::testing::AssertionResult InstallFolder::WriteOptions(const std::wstring& body,
+                                                       const wchar_t* language) const {
+    const std::wstring pin = language ? L"Language=" + std::wstring(language) + L"\r\n" : L"";
+    if (WriteUtf16File(Ini(), L"[ZORBL]\r\n" + pin + body)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "options.ini could not be written in " << Narrow(Dir());
 }
 

@@ -21,8 +21,12 @@ public:
     std::wstring Ini() const { return dir_.Path() + L"options.ini"; }
     bool Copied() const { return copied_; }  // whether the copy of zorbel.exe is there
 
-    // Writes options.ini in UTF-16LE, as the program keeps it: "[ZORBL]\r\n" and body.
-    ::testing::AssertionResult WriteOptions(const std::wstring& body) const;
+    // Writes options.ini in UTF-16LE, as the program keeps it: "[ZORBL]\r\n", the Language key
+    // (none for null: the program then speaks the UI language of the test's prefix) and body. The
+    // tests that read the program's texts in Chinese keep the default, which pins it whatever the
+    // machine's locale.
+    ::testing::AssertionResult WriteOptions(const std::wstring& body,
+                                            const wchar_t* language = L"zh-CN") const;
     // A key of [ZORBL] as the profile functions read it, "<missing>" when it is not there.
     std::wstring Option(const wchar_t* key) const;
     // The command line that starts the copy: its quoted path.

@@ -4,10 +4,15 @@
 #include "platform/owners.h"
 #include "platform/win.h"
 #include "shell/app/main_window.h"
+#include "shell/remote/remote_client.h"
+#include "shell/remote/remote_server.h"
 
 namespace {
 
 int RunProgram() {
+    // With words on its command line it is a script's remote control, never a second tray.
+    const int remote = RunRemoteCommand();
+    if (remote >= 0) return remote;
     HANDLE created = CreateMutexW(nullptr, TRUE, kMutexName);
     // An existing mutex is opened without ownership: another instance runs, so end silently.
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
@@ -15,16 +20,27 @@ int RunProgram() {
     if (existed) return 0;
 
     if (HWND window = InitInstance()) {
-        MSG msg;
-        for (;;) {
-            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-            if (got == -1) break;
-            if (got == 0) {
-                if (QuitEndsLoop(window)) break;
-                continue;
+        // The loop waits on the remote control's channel beside the messages, so that no thread
+        // waits for a script's caller (under Wine even an idle pool thread keeps its stack
+        // resident). A menu's or the options dialog's own loop does not wait on it: a caller
+        // that connects meanwhile is answered once it has closed.
+        bool running = true;
+        while (running) {
+            HANDLE channel = RemoteChannelEvent();
+            const DWORD count = channel ? 1 : 0;
+            const DWORD woke = MsgWaitForMultipleObjectsEx(count, &channel, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            if (count != 0 && woke == WAIT_OBJECT_0) OnRemoteSignal();
+            // Never a busy loop on a wait that cannot be made: then only messages wake it.
+            if (woke == WAIT_FAILED) WaitMessage();
+            MSG msg;
+            while (running && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    running = !QuitEndsLoop(window);
+                    continue;
+                }
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
             }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
         }
     }
     ExitInstance();

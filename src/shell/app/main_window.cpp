@@ -3,11 +3,13 @@
 #include <shellapi.h>
 
 #include "config/install_folder.h"
+#include "config/language_rules.h"
 #include "config/settings.h"
 #include "config/templates.h"
 #include "platform/module.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 #include "platform/thread_check.h"
 #include "resource.h"
 #include "servers/readiness.h"
@@ -20,6 +22,8 @@
 #include "shell/notices/notice_rules.h"
 #include "shell/notices/port_notice.h"
 #include "shell/notices/server_notices.h"
+#include "shell/remote/remote_channel.h"
+#include "shell/remote/remote_server.h"
 #include "shell/tray/open_menu.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/tray/tray_menu.h"
@@ -58,7 +62,7 @@ void FindInstallDir() {
 
 void ShowConfigurationMessage() {
     wchar_t format[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_ERR_CONFIG, format, static_cast<int>(CountOf(format)));
+    LoadText(IDS_ERR_CONFIG, format, CountOf(format));
     // The path is named even when it did not fit SettingsPath (the message is cut at 149 anyway).
     wchar_t path[2 * kTextCapacity] = {};
     CopyText(path, CountOf(path), InstallDir());
@@ -67,7 +71,7 @@ void ShowConfigurationMessage() {
     const wchar_t* arguments[] = {path};
     ComposeText(text, CountOf(text), format, arguments, CountOf(arguments));
     wchar_t caption[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_CAPTION_ERROR, caption, static_cast<int>(CountOf(caption)));
+    LoadText(IDS_CAPTION_ERROR, caption, CountOf(caption));
     MessageBoxW(nullptr, text, caption, MB_OK);
 }
 
@@ -88,7 +92,7 @@ void UpdateShutdownBlock(HWND window) {
     if (running == gBlockingShutdown) return;
     if (running) {
         wchar_t reason[kShortTextCapacity] = {};
-        LoadStringW(ProgramInstance(), IDS_STOPPING_SERVERS, reason, static_cast<int>(CountOf(reason)));
+        LoadText(IDS_STOPPING_SERVERS, reason, CountOf(reason));
         gBlockingShutdown = ShutdownBlockReasonCreate(window, reason) != FALSE;
     } else {
         ShutdownBlockReasonDestroy(window);
@@ -166,7 +170,10 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
     }
     case WorkerEvent::PortHeld: {
         const AutoHeapMemory<PortHeldRecord> held(RecordOf<PortHeldRecord>(data));
-        if (held.IsValid()) ShowPortConflictNotice(held.Get()->Server, held.Get()->Conflict);
+        if (!held.IsValid()) break;
+        const unsigned long notices = AppTrayIcon().ShownNoticeCount();
+        ShowPortConflictNotice(held.Get()->Server, held.Get()->Conflict);
+        NoteRemoteNotice(held.Get()->Server, notices);
         break;
     }
     case WorkerEvent::Box:
@@ -178,6 +185,7 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
             DestroyWindow(window);
             return;
         }
+        OnRemoteCommandDone();
         if (!CurrentActivity().Busy) AppTrayIcon().RefreshState();
         UpdateShutdownBlock(window);
         // A command may have made logs, or started a server that makes them.
@@ -231,7 +239,10 @@ HWND InitInstance() {
     // From here on the functions that are the window's thread's check that they run on it.
     TakeThreadRole(ThreadRole::Window);
     FindInstallDir();
-    if (!LoadSettings()) ShowConfigurationMessage();
+    const bool configured = LoadSettings();
+    // Once, before the first text and before any other thread starts: the whole run speaks it.
+    SetTextLanguage(ChooseTextLanguage(Settings.Language, GetUserDefaultUILanguage()));
+    if (!configured) ShowConfigurationMessage();
     RepairLogonShortcut();
 
     HWND window = CreateMainWindow();
@@ -243,6 +254,8 @@ HWND InitInstance() {
     }
     LoadTrayMenu();
     ShowTrayIconOrWait(window);
+    // Scripts' commands come in from now on, after the auto-run queued below.
+    StartRemoteChannel(window);
 
     // A command like the others: the menu works meanwhile, and Exit waits for it.
     QueueCommand(Command::AutoRun, Settings);
@@ -281,6 +294,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         BeginExit();
         return 0;
     case WM_DESTROY:
+        StopRemoteChannel();
         KillTimer(window, kIconRetryTimer);
         AppTrayIcon().Remove(window);
         if (gBlockingShutdown) ShutdownBlockReasonDestroy(window);
@@ -292,10 +306,13 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_ENDSESSION:
         if (wParam) EndSession(window);
         return 0;
-    case WM_SERVEREVENT:
+    case WM_SERVEREVENT: {
+        const unsigned long notices = AppTrayIcon().ShownNoticeCount();
         OnServerEvent(wParam, lParam);
+        NoteRemoteNotice(wParam == static_cast<WPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache, notices);
         UpdateShutdownBlock(window);
         return 0;
+    }
     case WM_WORKEREVENT:
         OnWorkerEvent(window, wParam, lParam);
         return 0;

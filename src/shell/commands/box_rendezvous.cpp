@@ -4,6 +4,7 @@
 #include "platform/module.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 #include "platform/thread_check.h"
 #include "resource.h"
 #include "shell/notices/error_box.h"
@@ -56,9 +57,9 @@ DWORD WINAPI RunBox(void* param) {
         // (the options dialog, say).
         if (box.Kind == BoxKind::Confirm) {
             wchar_t text[kTextCapacity] = {};
-            LoadStringW(ProgramInstance(), box.StringId, text, static_cast<int>(CountOf(text)));
+            LoadText(box.StringId, text, CountOf(text));
             wchar_t caption[kShortTextCapacity] = {};
-            LoadStringW(ProgramInstance(), IDS_CAPTION_CONFIRM, caption, static_cast<int>(CountOf(caption)));
+            LoadText(IDS_CAPTION_CONFIRM, caption, CountOf(caption));
             answer = MessageBoxW(owner, text, caption, MB_YESNO | MB_SETFOREGROUND);
         } else {
             answer = ShowError(box.StringId, box.Code, owner, MB_SETFOREGROUND);

@@ -20,6 +20,15 @@ constexpr DWORD kWorkerStackSize = 256 * 1024;
 CriticalSection gLock;  // guards everything below but the handles, which live as long as the worker
 AutoHeapMemory<QueuedCommand> gQueue[kQueueCapacity];
 size_t gQueued = 0;
+unsigned long gQueuedSerial = 0;  // the serial of the last command queued and not dropped
+unsigned long gFinishedSerial = 0;  // the serial of the last command finished
+// Each server's last failed start that showed a box, with the serial of its command.
+struct StartBox {
+    unsigned long Serial;
+    unsigned int StringId;
+    unsigned long Code;
+};
+StartBox gStartBoxes[2] = {};
 bool gRunning = false;
 Command gCurrent = Command::Start;
 unsigned int gBusyText = 0;
@@ -55,6 +64,10 @@ public:
     }
     bool Post(WorkerEvent event, LPARAM data) override { return PostToWindow(event, data); }
     HANDLE Cancel() override { return gCancel.Get(); }
+    void NoteStartBox(ServerId server, unsigned int stringId, unsigned long code) override {
+        Hold hold(gLock);
+        gStartBoxes[server == ServerId::MySQL ? 1 : 0] = {gFinishedSerial + 1, stringId, code};
+    }
 };
 
 DWORD WINAPI RunWorker(void*) {
@@ -86,6 +99,7 @@ DWORD WINAPI RunWorker(void*) {
             Hold hold(gLock);
             gRunning = false;
             gBusyText = 0;
+            gFinishedSerial++;
             if (gQueued == 0) SetEvent(gIdle.Get());
         }
         PostToWindow(WorkerEvent::CommandDone, static_cast<LPARAM>(done));
@@ -148,6 +162,10 @@ bool QueueCommand(Command command, const SettingsRecord& settings) {
     // nothing (under Wine a megabyte of stack, whatever its reservation); the first command pays
     // it instead. An auto-run with neither server to run has no step: it is done at once.
     if (!gThread.IsValid() && command == Command::AutoRun && !settings.AutoRunApache && !settings.AutoRunMySQL) {
+        {
+            Hold hold(gLock);
+            gFinishedSerial = ++gQueuedSerial;
+        }
         PostToWindow(WorkerEvent::CommandDone, static_cast<LPARAM>(command));
         return true;
     }
@@ -164,6 +182,7 @@ bool QueueCommand(Command command, const SettingsRecord& settings) {
         Hold hold(gLock);
         if (gQuit || gQueued == kQueueCapacity) return false;
         gQueue[gQueued++].Reset(entry.Release());
+        gQueuedSerial++;
         ResetEvent(gIdle.Get());
     }
     SetEvent(gWork.Get());
@@ -174,8 +193,30 @@ void DropQueuedCommands() {
     ExpectThread(ThreadRole::Window);
     Hold hold(gLock);
     for (size_t i = 0; i < gQueued; i++) gQueue[i].Reset();
+    // The serials of the dropped ones go to the commands queued after them.
+    gQueuedSerial -= static_cast<unsigned long>(gQueued);
     gQueued = 0;
     if (!gRunning && gIdle.IsValid()) SetEvent(gIdle.Get());
+}
+
+unsigned long LastQueuedCommand() {
+    ExpectThread(ThreadRole::Window);
+    Hold hold(gLock);
+    return gQueuedSerial;
+}
+
+unsigned long LastFinishedCommand() {
+    Hold hold(gLock);
+    return gFinishedSerial;
+}
+
+bool StartBoxOf(unsigned long serial, ServerId server, unsigned int* stringId, unsigned long* code) {
+    Hold hold(gLock);
+    const StartBox& box = gStartBoxes[server == ServerId::MySQL ? 1 : 0];
+    if (box.Serial != serial || box.StringId == 0) return false;
+    *stringId = box.StringId;
+    *code = box.Code;
+    return true;
 }
 
 void SetExiting() {

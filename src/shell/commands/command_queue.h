@@ -28,6 +28,14 @@ enum class Command {
     AutoRun,  // at start-up: each server whose auto-run is set, taken over when it already runs
     Exit,  // the stops at exit
     SessionEnd,  // the stops at the end of the session
+    // A script's start (the remote control): each server that does not run yet is taken over
+    // when it runs from its path, else started, so that a start asked twice never launches a
+    // second copy; and a restart of one server.
+    EnsureStart,
+    EnsureStartApache,
+    EnsureStartMySQL,
+    RestartApache,
+    RestartMySQL,
 };
 
 // What the worker posts to the window (the message given to StartCommandWorker): wParam one of
@@ -60,6 +68,14 @@ void StopCommandWorker();
 bool QueueCommand(Command command, const SettingsRecord& settings);
 // Drops the commands that have not begun.
 void DropQueuedCommands();
+// The window's thread: every command queued and not dropped gets the next serial, in the order
+// in which they finish. LastQueuedCommand is the serial of the last one queued; a command has
+// finished once LastFinishedCommand (any thread) has reached its serial, before its CommandDone.
+unsigned long LastQueuedCommand();
+unsigned long LastFinishedCommand();
+// Any thread: the error box that the command of this serial showed for a start of the server
+// (its string id and code). Gives false, touching neither, when it showed none.
+bool StartBoxOf(unsigned long serial, ServerId server, unsigned int* stringId, unsigned long* code);
 
 // From now on the commands start nothing: at exit, what runs is stopped and nothing started.
 void SetExiting();

@@ -12,6 +12,7 @@ enum class StepKind {
     Start,
     Stop,
     AutoRun,  // take the running server over, else start it
+    Ensure,  // as AutoRun, whatever the auto-run flags, and nothing for a server that runs
     ForceEnd,
 };
 
@@ -32,6 +33,9 @@ const CommandStep kStartMySQLSteps[] = {{StepKind::Start, ServerId::MySQL}};
 const CommandStep kStopMySQLSteps[] = {{StepKind::Stop, ServerId::MySQL}};
 const CommandStep kForceEndSteps[] = {{StepKind::ForceEnd, ServerId::Apache}};
 const CommandStep kAutoRunSteps[] = {{StepKind::AutoRun, ServerId::Apache}, {StepKind::AutoRun, ServerId::MySQL}};
+const CommandStep kEnsureSteps[] = {{StepKind::Ensure, ServerId::Apache}, {StepKind::Ensure, ServerId::MySQL}};
+const CommandStep kRestartApacheSteps[] = {{StepKind::Stop, ServerId::Apache}, {StepKind::Start, ServerId::Apache}};
+const CommandStep kRestartMySQLSteps[] = {{StepKind::Stop, ServerId::MySQL}, {StepKind::Start, ServerId::MySQL}};
 
 struct StepList {
     const CommandStep* Steps;
@@ -65,6 +69,16 @@ StepList StepsOf(Command command) {
         return ListOf(kForceEndSteps);
     case Command::AutoRun:
         return ListOf(kAutoRunSteps);
+    case Command::EnsureStart:
+        return ListOf(kEnsureSteps);
+    case Command::EnsureStartApache:
+        return {kEnsureSteps, 1};
+    case Command::EnsureStartMySQL:
+        return {kEnsureSteps + 1, 1};
+    case Command::RestartApache:
+        return ListOf(kRestartApacheSteps);
+    case Command::RestartMySQL:
+        return ListOf(kRestartMySQLSteps);
     }
     return {nullptr, 0};
 }
@@ -78,8 +92,12 @@ void PostRecord(StepHost& host, WorkerEvent event, const T& value) {
     if (host.Post(event, reinterpret_cast<LPARAM>(record.Get()))) record.Release();
 }
 
-unsigned int StartFailedText(ServerId id) {
-    return id == ServerId::Apache ? IDS_ERR_START_APACHE : IDS_ERR_START_MYSQL;
+// The box of a failed start, told to the queue first: a script that waits for the command learns
+// why it failed while the box's answer is still to come.
+void AskStartFailedBox(ServerId id, StepHost& host, unsigned long error) {
+    const unsigned int stringId = id == ServerId::Apache ? IDS_ERR_START_APACHE : IDS_ERR_START_MYSQL;
+    host.NoteStartBox(id, stringId, error);
+    AskBox(BoxKind::Error, stringId, error);
 }
 
 // A start with its template notice (once per command: each start regenerates the same templates
@@ -100,7 +118,7 @@ void RunStart(ServerId id, const SettingsRecord& settings, StepHost& host, bool*
         return;
     }
     // A start cut short by the session's end is no failure to report.
-    if (error && error != ERROR_CANCELLED) AskBox(BoxKind::Error, StartFailedText(id), error);
+    if (error && error != ERROR_CANCELLED) AskStartFailedBox(id, host, error);
 }
 
 // A stop; when the server's event did not appear in its 5 s, the box comes after them and the
@@ -129,14 +147,17 @@ void RunStop(ServerId id, const SettingsRecord& settings, StepHost& host, const 
 // The auto-run's step for one server: one that already runs from the same executable (Zorbel was
 // ended while it ran, or it was started by hand) is taken over: a second copy could only fail on
 // its ports or its data folder.
-void RunAutoRun(ServerId id, const SettingsRecord& settings, StepHost& host, bool* noticed) {
-    const bool wanted = id == ServerId::Apache ? settings.AutoRunApache != 0 : settings.AutoRunMySQL != 0;
+// A script's start (ensure) wants each server that does not run yet, whatever the auto-run flags,
+// so that a start asked twice never launches a second copy.
+void RunAutoRun(ServerId id, const SettingsRecord& settings, StepHost& host, bool* noticed, bool ensure) {
+    const bool wanted = ensure ? !ServerOf(id).IsRunning()
+                               : (id == ServerId::Apache ? settings.AutoRunApache != 0 : settings.AutoRunMySQL != 0);
     if (!wanted || !host.StartsAllowed()) return;
     bool adopted = false;
     // One that runs but cannot be opened (another user's) is no second copy's to start: the
     // auto-run's start failed, with the code.
     if (const unsigned long error = ServerOf(id).Adopt(settings, &adopted)) {
-        AskBox(BoxKind::Error, StartFailedText(id), error);
+        AskStartFailedBox(id, host, error);
     } else if (!adopted) {
         RunStart(id, settings, host, noticed);
     }
@@ -157,7 +178,8 @@ void RunCommandSteps(Command command, const SettingsRecord& settings, StepHost& 
             if (host.StartsAllowed()) RunStart(step.Server, settings, host, &noticed);
             break;
         case StepKind::AutoRun:
-            RunAutoRun(step.Server, settings, host, &noticed);
+        case StepKind::Ensure:
+            RunAutoRun(step.Server, settings, host, &noticed, step.Kind == StepKind::Ensure);
             break;
         case StepKind::Stop:
             RunStop(step.Server, settings, host, sessionBegan);

@@ -20,6 +20,9 @@ public:
     // The manual-reset event set when the session ends or the worker is to end: it cuts a start
     // short.
     virtual HANDLE Cancel() = 0;
+    // A start of the server failed with this box (string id and code), which is about to be
+    // asked for.
+    virtual void NoteStartBox(ServerId server, unsigned int stringId, unsigned long code) = 0;
 
 protected:
     ~StepHost() = default;

@@ -3,6 +3,7 @@
 #include "platform/module.h"
 #include "platform/owners.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 #include "resource.h"
 #include "shell/notices/notice_rules.h"
 
@@ -10,7 +11,7 @@ int ShowLastError(unsigned int stringId, HWND owner) {
     return ShowError(stringId, GetLastError(), owner);
 }
 
-int ShowError(unsigned int stringId, unsigned long code, HWND owner, unsigned int moreFlags) {
+void ComposeErrorBox(unsigned int stringId, unsigned long code, wchar_t* text) {
     AutoLocalMemory<wchar_t> systemText;
     // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the address of the pointer.
     // Without IGNORE_INSERTS a text with "%1" (code 193, say) fails, or reads arguments that do
@@ -20,11 +21,15 @@ int ShowError(unsigned int stringId, unsigned long code, HWND owner, unsigned in
                    reinterpret_cast<wchar_t*>(systemText.Out()), 0, nullptr);
 
     wchar_t message[kErrorTextCapacity] = {};
-    LoadStringW(ProgramInstance(), stringId, message, static_cast<int>(CountOf(message)));
+    LoadText(stringId, message, CountOf(message));
 
+    ComposeErrorText(text, kErrorTextCapacity, message, code, systemText.Get());
+}
+
+int ShowError(unsigned int stringId, unsigned long code, HWND owner, unsigned int moreFlags) {
     wchar_t text[kErrorTextCapacity];
-    ComposeErrorText(text, CountOf(text), message, code, systemText.Get());
+    ComposeErrorBox(stringId, code, text);
     wchar_t caption[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_CAPTION_ERROR, caption, static_cast<int>(CountOf(caption)));
+    LoadText(IDS_CAPTION_ERROR, caption, CountOf(caption));
     return MessageBoxW(owner, text, caption, MB_OK | moreFlags);
 }

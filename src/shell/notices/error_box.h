@@ -10,6 +10,9 @@
 // user has closed the box, with MessageBoxW's result.
 int ShowError(unsigned int stringId, unsigned long code, HWND owner = nullptr, unsigned int moreFlags = 0);
 
+// The text ShowError shows, into text (kErrorTextCapacity units).
+void ComposeErrorBox(unsigned int stringId, unsigned long code, wchar_t* text);
+
 // ShowError with the thread's last error code. Call it directly after the failing call: it reads
 // GetLastError() before anything else.
 int ShowLastError(unsigned int stringId, HWND owner = nullptr);

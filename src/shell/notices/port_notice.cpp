@@ -1,6 +1,7 @@
 #include "shell/notices/port_notice.h"
 
 #include "platform/module.h"
+#include "platform/texts.h"
 #include "platform/thread_check.h"
 #include "resource.h"
 #include "shell/app/main_window.h"
@@ -14,8 +15,8 @@ void ShowPortConflictNotice(ServerId server, const PortConflict& conflict) {
     // The holder may be unnamed (pid 0), or its path unreadable.
     const bool known = conflict.ProcessId != 0 && conflict.FileName[0] != 0;
     wchar_t format[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), known ? IDS_NOTICE_SKIPPED_PORT_HELD : IDS_NOTICE_SKIPPED_PORT_HELD_UNKNOWN,
-                format, static_cast<int>(kShortTextCapacity));
+    LoadText(known ? IDS_NOTICE_SKIPPED_PORT_HELD : IDS_NOTICE_SKIPPED_PORT_HELD_UNKNOWN, format,
+             kShortTextCapacity);
     const wchar_t* name = server == ServerId::MySQL ? L"MySQL" : L"Apache";
     const wchar_t* arguments[] = {name, port, conflict.FileName, pid};
     wchar_t text[kNoticeCapacity];

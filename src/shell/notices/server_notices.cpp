@@ -4,6 +4,7 @@
 #include "output/error_log.h"
 #include "output/output_rules.h"
 #include "platform/module.h"
+#include "platform/texts.h"
 #include "platform/thread_check.h"
 #include "ports/port_holder.h"
 #include "resource.h"
@@ -28,8 +29,7 @@ void ComposePortHolder(wchar_t* line, const unsigned long* ports, size_t count) 
         // The system may not say who holds it (pid 0), or the holder's path may be unreadable.
         const bool known = holder != 0 && fileName[0] != 0;
         wchar_t format[kShortTextCapacity] = {};
-        LoadStringW(ProgramInstance(), known ? IDS_NOTICE_PORT_HELD : IDS_NOTICE_PORT_HELD_UNKNOWN, format,
-                    static_cast<int>(kShortTextCapacity));
+        LoadText(known ? IDS_NOTICE_PORT_HELD : IDS_NOTICE_PORT_HELD_UNKNOWN, format, kShortTextCapacity);
         const wchar_t* arguments[] = {port, fileName, pid};
         ComposeText(line, kNoticeCapacity, format, arguments, known ? 3 : 1);
         return;
@@ -68,8 +68,8 @@ void ShowTemplateSkipNotice(const TemplateSkip& skip) {
     if (skip.Reason == TemplateSkipNone) return;
     wchar_t format[kShortTextCapacity] = {};
     wchar_t reason[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_NOTICE_TEMPLATE_SKIPPED, format, static_cast<int>(kShortTextCapacity));
-    LoadStringW(ProgramInstance(), TemplateSkipReasonText(skip.Reason), reason, static_cast<int>(kShortTextCapacity));
+    LoadText(IDS_NOTICE_TEMPLATE_SKIPPED, format, kShortTextCapacity);
+    LoadText(TemplateSkipReasonText(skip.Reason), reason, kShortTextCapacity);
     const wchar_t* arguments[] = {skip.Name, reason};
     wchar_t text[kNoticeCapacity];
     ComposeText(text, CountOf(text), format, arguments, CountOf(arguments));
@@ -82,7 +82,7 @@ void ShowServerEndNotice(ServerId server, const ServerEnd& end) {
     const unsigned int formatId = end.DuringStart ? (apache ? IDS_NOTICE_FAILED_APACHE : IDS_NOTICE_FAILED_MYSQL)
                                                   : (apache ? IDS_NOTICE_EXITED_APACHE : IDS_NOTICE_EXITED_MYSQL);
     wchar_t format[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), formatId, format, static_cast<int>(kShortTextCapacity));
+    LoadText(formatId, format, kShortTextCapacity);
     wchar_t code[16];
     FormatExitCode(code, CountOf(code), end.ExitCode);
     const wchar_t* arguments[] = {code};
@@ -110,9 +110,9 @@ void ShowNotReadyNotice(ServerId server, const Readiness& why) {
     wchar_t format[kShortTextCapacity] = {};
     wchar_t portFormat[kShortTextCapacity] = {};
     wchar_t noEvent[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_NOTICE_NOT_READY, format, static_cast<int>(kShortTextCapacity));
-    LoadStringW(ProgramInstance(), IDS_NOT_READY_PORT, portFormat, static_cast<int>(kShortTextCapacity));
-    LoadStringW(ProgramInstance(), IDS_NOT_READY_EVENT, noEvent, static_cast<int>(kShortTextCapacity));
+    LoadText(IDS_NOTICE_NOT_READY, format, kShortTextCapacity);
+    LoadText(IDS_NOT_READY_PORT, portFormat, kShortTextCapacity);
+    LoadText(IDS_NOT_READY_EVENT, noEvent, kShortTextCapacity);
     wchar_t text[kNoticeCapacity];
     ComposeNotReadyNotice(text, CountOf(text), format, server == ServerId::Apache ? L"Apache" : L"MySQL",
                           kNotReadyNoticeMs / 1000, why, portFormat, noEvent);

@@ -8,6 +8,8 @@
 #include "platform/lock.h"
 #include "platform/module.h"
 #include "platform/owners.h"
+#include "platform/texts.h"
+#include "platform/thread_check.h"
 #include "resource.h"
 #include "shell/tray/open_menu_rules.h"
 #include "shell/tray/menu_text.h"
@@ -18,6 +20,9 @@ const UINT kOpenSubmenuPosition = 4;  // right after the "Apache/MySQL 控制" s
 const DWORD kOpenerStackSize = 64 * 1024;
 // The layouts and the rules that work them out live on the reading's stack, as on the worker's.
 const DWORD kReaderStackSize = 256 * 1024;
+// How long the menu's first showing waits for the reading that it started (a bundle's own files
+// take milliseconds); past it, the items stay grey until the next showing.
+const DWORD kFirstShowingWaitMs = 250;
 // ShellExecuteW's results above this are successes.
 const uintptr_t kShellSuccessAbove = 32;
 const wchar_t kNotepadName[] = L"\\notepad.exe";
@@ -42,6 +47,11 @@ struct OpenMenuState {
     SettingsRecord* Requested;  // the settings of the newest request
     bool RequestWaits;  // a request that no reading has taken yet
     bool Reading;  // a reading's thread runs
+    // Until the menu is first shown, a request waits for it: under Wine a thread leaves about a
+    // megabyte of its stack resident after it has ended (whatever its reservation), which a
+    // start-up that shows no menu would keep for nothing.
+    bool Deferring;
+    bool FirstShowing;  // the window's thread's alone: the showing that ended the deferring
     HANDLE Idle;  // manual-reset: set while no reading runs or waits
 };
 
@@ -66,6 +76,7 @@ OpenMenuState* State() {
     // Kept for the program's life.
     state.Requested = requested.Release();
     state.Idle = idle.Release();
+    state.Deferring = true;
     state.Last = last.Release();
     return &state;
 }
@@ -136,6 +147,47 @@ DWORD WINAPI RunReading(void* parameter) {
         *state.Last = *found.Get();
     }
     return 0;
+}
+
+// Under the state's lock: a reading's thread for the waiting request, unless one runs already
+// (which takes it when it is done) or the first showing is still awaited.
+void StartReading(OpenMenuState& state) {
+    if (!state.RequestWaits || state.Reading || state.Deferring) return;
+    HANDLE thread =
+        CreateThread(nullptr, kReaderStackSize, RunReading, &state, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) {
+        state.RequestWaits = false;  // the last reading stays; the next request tries again
+        return;
+    }
+    state.Reading = true;
+    ResetEvent(state.Idle);
+    CloseHandle(thread);  // it ends by itself
+}
+
+// Ends the waiting for the first showing, and starts the reading that waited for it; gives
+// whether there was one.
+bool EndDeferring(OpenMenuState& state) {
+    Hold hold(state.Lock);
+    if (!state.Deferring) return false;
+    state.Deferring = false;
+    StartReading(state);
+    return state.Reading;
+}
+
+// Waits up to timeoutMs for the reading to end, answering the messages sent to this thread's
+// windows meanwhile (broadcasts and other programs' SendMessage never wait for it); the posted
+// ones stay queued for the message loop.
+void WaitForReadingAnswering(HANDLE idle, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= timeoutMs) return;
+        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &idle, timeoutMs - spent, QS_SENDMESSAGE, 0);
+        if (woke != WAIT_OBJECT_0 + 1) return;  // ended, timed out or failed
+        MSG message;
+        // Peeking delivers the sent messages; it takes no posted one from the queue.
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
 }
 
 // PATHEXT as the environment holds it now: a heap block for an owner, or null when it is not set
@@ -286,7 +338,7 @@ void LoadOpenMenuTexts(HMENU menu) {
     for (const auto& item : items) SetMenuText(menu, item.command, item.text);
     HMENU popup = GetSubMenu(menu, 0);
     wchar_t text[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_SUBMENU_OPEN, text, static_cast<int>(kShortTextCapacity));
+    LoadText(IDS_SUBMENU_OPEN, text, kShortTextCapacity);
     // MF_POPUP with the submenu's own handle, or the entry would become a plain item.
     HMENU submenu = GetSubMenu(popup, kOpenSubmenuPosition);
     ModifyMenuW(popup, kOpenSubmenuPosition, MF_BYPOSITION | MF_STRING | MF_POPUP,
@@ -301,25 +353,32 @@ void RefreshOpenMenu(const SettingsRecord& settings) {
     Hold hold(state.Lock);
     *state.Requested = settings;
     state.RequestWaits = true;
-    if (state.Reading) return;  // the reading under way takes it when it is done
-    HANDLE thread =
-        CreateThread(nullptr, kReaderStackSize, RunReading, made, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (!thread) {
-        state.RequestWaits = false;  // the last reading stays; the next request tries again
-        return;
-    }
-    state.Reading = true;
-    ResetEvent(state.Idle);
-    CloseHandle(thread);  // it ends by itself
+    StartReading(state);
 }
 
 bool WaitForOpenMenuRead(DWORD timeoutMs) {
     OpenMenuState* state = State();
-    return state && state->Idle && WaitForSingleObject(state->Idle, timeoutMs) == WAIT_OBJECT_0;
+    if (!state) return false;
+    EndDeferring(*state);
+    return WaitForSingleObject(state->Idle, timeoutMs) == WAIT_OBJECT_0;
+}
+
+void BeginOpenMenuShowing() {
+    ExpectThread(ThreadRole::Window);
+    OpenMenuState* state = State();
+    if (state && EndDeferring(*state)) state->FirstShowing = true;
 }
 
 void PrepareOpenMenu(HMENU popup) {
+    ExpectThread(ThreadRole::Window);
     OpenMenuState* state = State();
+    // The first showing waits a little beside the reading (this thread reads nothing, and answers
+    // what is sent to it meanwhile), so that it shows the targets and not the greys of no reading
+    // at all; a bundle slower than that shows its targets from the next showing on.
+    if (state && state->FirstShowing) {
+        state->FirstShowing = false;
+        WaitForReadingAnswering(state->Idle, kFirstShowingWaitMs);
+    }
     bool enabled[kOpenItemCount] = {};
     if (state) {
         Hold hold(state->Lock);

@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "platform/module.h"
+#include "platform/texts.h"
 #include "platform/thread_check.h"
 #include "resource.h"
 #include "servers/server.h"
@@ -117,9 +118,8 @@ void TrayIcon::ComposeStateTip(int apacheRunning, int mysqlRunning, bool apacheS
     // In the order of TipWord.
     const unsigned int wordIds[] = {IDS_STATE_RUNNING, IDS_STATE_STOPPED, IDS_STATE_NOT_SET, IDS_STATE_STARTING};
     wchar_t words[4][kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_TIP_STATE, format, static_cast<int>(kShortTextCapacity));
-    for (size_t i = 0; i < CountOf(wordIds); i++)
-        LoadStringW(ProgramInstance(), wordIds[i], words[i], static_cast<int>(kShortTextCapacity));
+    LoadText(IDS_TIP_STATE, format, kShortTextCapacity);
+    for (size_t i = 0; i < CountOf(wordIds); i++) LoadText(wordIds[i], words[i], kShortTextCapacity);
     const wchar_t* apache = words[TipWordOf(apacheRunning, apacheStarting, Settings.ApacheEnabled)];
     const wchar_t* mysql = words[TipWordOf(mysqlRunning, mysqlStarting, Settings.MySQLEnabled)];
     const wchar_t* arguments[] = {apache, mysql};
@@ -204,7 +204,7 @@ void TrayIcon::ShowBusy(unsigned int tipStringId) {
     if (!owner_) return;
     state_ = TrayBusy;
     wchar_t tip[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), tipStringId, tip, static_cast<int>(kShortTextCapacity));
+    LoadText(tipStringId, tip, kShortTextCapacity);
     CopyText(tip_, CountOf(tip_), tip);
     if (trayWindow_) SendIconAndTip(NIM_MODIFY, trayWindow_);
 }
@@ -221,7 +221,7 @@ void TrayIcon::ShowNotice(const wchar_t* text, int endOf) {
     FillIconData(&nid, trayWindow_);
     nid.uFlags = NIF_INFO;
     nid.dwInfoFlags = NIIF_WARNING;
-    LoadStringW(ProgramInstance(), IDS_NOTICE_TITLE, nid.szInfoTitle, static_cast<int>(CountOf(nid.szInfoTitle)));
+    LoadText(IDS_NOTICE_TITLE, nid.szInfoTitle, CountOf(nid.szInfoTitle));
     const DWORD now = GetTickCount();
     if (endOf != 0 && noticeOnScreen_ && noticeEndOf_ != 0 && noticeEndOf_ != endOf &&
         now - noticeShownAt_ < kNoticeShownMs) {

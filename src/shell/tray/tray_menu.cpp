@@ -7,6 +7,7 @@
 #include "options/options_dialog.h"
 #include "platform/module.h"
 #include "platform/text.h"
+#include "platform/texts.h"
 #include "platform/thread_check.h"
 #include "resource.h"
 #include "servers/server.h"
@@ -53,7 +54,7 @@ void ApplyEnabling(HMENU popup, const MenuEnabling& e) {
 bool InsertBusyLine(HMENU popup, unsigned int busyText) {
     if (busyText == 0) return false;
     wchar_t tip[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), busyText, tip, static_cast<int>(CountOf(tip)));
+    LoadText(busyText, tip, CountOf(tip));
     const wchar_t* text = tip;
     for (const wchar_t* p = tip; p[0] != 0; p++) {
         if (p[0] == L':' && p[1] == L' ') {
@@ -127,7 +128,7 @@ void LoadTrayMenu() {
 
     HMENU popup = GetSubMenu(gMenu, 0);
     wchar_t text[kShortTextCapacity] = {};
-    LoadStringW(ProgramInstance(), IDS_SUBMENU_CAPTION, text, static_cast<int>(CountOf(text)));
+    LoadText(IDS_SUBMENU_CAPTION, text, CountOf(text));
     // MF_POPUP with the submenu's own handle: modified without it, Windows would turn the entry
     // into a plain item and destroy the submenu.
     HMENU submenu = GetSubMenu(popup, kSubmenuPosition);
@@ -189,6 +190,8 @@ int OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
     MenuReady = 0;
 
     HMENU popup = GetSubMenu(gMenu, 0);
+    // The first showing's reading goes on beside the walk.
+    BeginOpenMenuShowing();
     // One walk answers for both servers.
     const RunningServers running = ScanRunningServers(Settings);
     const WorkerActivity activity = CurrentActivity();

@@ -252,29 +252,6 @@ TEST_F(LayoutBundle, AMissingLogIsGreyAndOpensNothing) {
     EXPECT_NE(opened[0].find(fixture::Narrow(MySQLLog())), std::string::npos) << opened[0];
 }
 
-struct NotepadSearch {
-    std::wstring name;
-    HWND found;
-};
-
-BOOL CALLBACK FindNotepad(HWND window, LPARAM param) {
-    NotepadSearch* s = reinterpret_cast<NotepadSearch*>(param);
-    wchar_t className[64] = {};
-    wchar_t title[512] = {};
-    GetClassNameW(window, className, 64);
-    GetWindowTextW(window, title, 512);
-    if (lstrcmpiW(className, L"Notepad") != 0 || !wcsstr(title, s->name.c_str())) return TRUE;
-    s->found = window;
-    return FALSE;
-}
-
-// The top-level window of class Notepad whose title names the file, or null.
-HWND NotepadWindowFor(const std::wstring& fileName) {
-    NotepadSearch search = {fileName, nullptr};
-    EnumWindows(FindNotepad, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 TEST_F(LayoutBundle, AFileTypeWithoutAProgramOpensInNotepad) {
     // The test prefix has no program for .conf files.
     HKEY key = nullptr;
@@ -283,7 +260,7 @@ TEST_F(LayoutBundle, AFileTypeWithoutAProgramOpensInNotepad) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     ASSERT_NO_FATAL_FAILURE(ChooseToOpen(3));  // Apache 配置文件
     HWND notepad = nullptr;
-    ASSERT_TRUE(fixture::WaitUntil([&] { return (notepad = NotepadWindowFor(L"httpd.conf")) != nullptr; }, kWait))
+    ASSERT_TRUE(fixture::WaitUntil([&] { return (notepad = driver::NotepadWindowFor(L"httpd.conf")) != nullptr; }, kWait))
         << "no Notepad window for httpd.conf";
     DWORD notepadPid = 0;
     GetWindowThreadProcessId(notepad, &notepadPid);

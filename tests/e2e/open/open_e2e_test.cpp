@@ -21,29 +21,6 @@ const DWORD kAnswerMs = 2500;
 const int kApacheLogItem = 4;
 const int kMySQLLogItem = 7;
 
-struct NotepadSearch {
-    std::wstring name;
-    HWND found;
-};
-
-BOOL CALLBACK FindNotepad(HWND window, LPARAM param) {
-    NotepadSearch* s = reinterpret_cast<NotepadSearch*>(param);
-    wchar_t className[64] = {};
-    wchar_t title[512] = {};
-    GetClassNameW(window, className, 64);
-    GetWindowTextW(window, title, 512);
-    if (lstrcmpiW(className, L"Notepad") != 0 || !wcsstr(title, s->name.c_str())) return TRUE;
-    s->found = window;
-    return FALSE;
-}
-
-// The top-level window of class Notepad whose title names the file, or null.
-HWND NotepadWindowFor(const std::wstring& fileName) {
-    NotepadSearch search = {fileName, nullptr};
-    EnumWindows(FindNotepad, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 std::string Slashed(std::wstring path) {
     for (wchar_t& c : path)
         if (c == L'\\') c = L'/';
@@ -137,12 +114,10 @@ TEST_P(ProgramAsLogTest, ShowsTheProgramInNotepadAndRunsNothing) {
 
     const std::wstring fileName = program.substr(program.rfind(L'\\') + 1);
     HWND notepad = nullptr;
-    // The first showing may come before the reading at start-up has ended (the item is grey
-    // then); every closing of the menu reads again.
-    for (int attempt = 0; attempt < 5 && !notepad; attempt++) {
-        ASSERT_NO_FATAL_FAILURE(ChooseToOpen(c.item));
-        fixture::WaitUntil([&] { return (notepad = NotepadWindowFor(fileName)) != nullptr; }, kWait / 5);
-    }
+    // At the first showing after start-up: the showing waits for the reading that it starts, so
+    // the item is offered at once.
+    ASSERT_NO_FATAL_FAILURE(ChooseToOpen(c.item));
+    fixture::WaitUntil([&] { return (notepad = driver::NotepadWindowFor(fileName)) != nullptr; }, kWait);
     Sleep(kNothingRunsMs);
     EXPECT_FALSE(fixture::FileExists(trace)) << fixture::Narrow(program) << " ran";
     ASSERT_NE(notepad, nullptr) << "no Notepad window for " << fixture::Narrow(fileName);

@@ -75,13 +75,15 @@ Bundle::Bundle(const std::vector<std::string>& extraLines) : exe_(dir_.Path() + 
 }
 
 ::testing::AssertionResult Bundle::WriteOptions(bool autoRunApache) const {
-    const std::wstring body = L"[ZORBL]\r\n"
-                              L"ApacheFilename=%ZORBL%\\apache\\bin\\httpd.exe\r\n"
-                              L"ApacheArgs=-f \"%ZORBL%\\etc\\httpd.conf\"\r\n"
-                              L"MySQLFilename=\r\nMySQLArgs=\r\nAutoOpen=\r\nAutoRun=false\r\n"
-                              L"AutoRunApache=" +
-                              std::wstring(autoRunApache ? L"true" : L"false") +
-                              L"\r\nAutoRunMySQL=false\r\nPrepareConfigFile=true\r\n";
+    const std::wstring body =
+        L"[ZORBL]\r\n"
+        L"Language=zh-CN\r\n"
+        L"ApacheFilename=%ZORBL%\\apache\\bin\\httpd.exe\r\n"
+        L"ApacheArgs=-f \"%ZORBL%\\etc\\httpd.conf\"\r\n"
+        L"MySQLFilename=\r\nMySQLArgs=\r\nAutoOpen=\r\nAutoRun=false\r\n"
+        L"AutoRunApache=" +
+        std::wstring(autoRunApache ? L"true" : L"false") +
+        L"\r\nAutoRunMySQL=false\r\nPrepareConfigFile=true\r\n";
     if (fixture::WriteUtf16File(dir_.Path() + L"options.ini", body)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "options.ini could not be written";
 }

@@ -32,9 +32,10 @@ public:
         mysqld_ = fixture::InstallStandin(dir_ / L"mysql\\bin\\", name);
         EXPECT_TRUE(fixture::SetStandinMode(mysqld_, mode));
     }
-    // options.ini in UTF-16LE, as the program keeps it.
+    // options.ini in UTF-16LE, as the program keeps it, with the texts pinned to Chinese.
     void WriteOptions(const std::wstring& body) {
-        ASSERT_TRUE(fixture::WriteUtf16File(dir_.Path() + L"options.ini", L"[ZORBL]\r\n" + body));
+        ASSERT_TRUE(
+            fixture::WriteUtf16File(dir_.Path() + L"options.ini", L"[ZORBL]\r\nLanguage=zh-CN\r\n" + body));
     }
 
     // Starts the program (it inherits this process's environment) and waits for its icon.

@@ -201,7 +201,11 @@ int wmain(int argc, wchar_t** argv) {
         driver::ChooseByMnemonic(menu, L'o');
         dialog = fixture::WaitForWindowOfProcess(program.Pid(), L"#32770", kWait);
     }
-    Step(dialog && fixture::TextOf(dialog) == L"Zorbel 选项", "options (O): the dialog opens");
+    // The caption of the language that the bundle's options.ini pins (scripts/make-demo).
+    wchar_t language[16] = {};
+    GetPrivateProfileStringW(L"ZORBL", L"Language", L"", language, 16, (bundle + L"options.ini").c_str());
+    const wchar_t* caption = lstrcmpiW(language, L"en") == 0 ? L"Zorbel Options" : L"Zorbel 选项";
+    Step(dialog && fixture::TextOf(dialog) == caption, "options (O): the dialog opens");
     if (dialog) {
         Sleep(500);
         Shot(shots, shotName(L"options").c_str(), program.Pid(), L"#32770");

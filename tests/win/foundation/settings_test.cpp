@@ -330,6 +330,27 @@ TEST_F(SettingsTest, LineBreaksInATextAreDroppedSoTheFileKeepsOneSectionOfNineKe
     EXPECT_EQ(Settings.AutoRunMySQL, 0);
 }
 
+// The language a file pins is read as it stands and written back as it was read; a file that had
+// none gets none, so that the language stays automatic.
+TEST_F(SettingsTest, TheLanguageIsWrittenBackAsReadAndNeverAdded) {
+    const wchar_t* const pinned[] = {L"en", L"zh-CN", L"klingon"};
+    for (const wchar_t* language : pinned) {
+        WriteIni(std::wstring(L"MySQLFilename=C:\\m\\mysqld.exe\r\nLanguage=") + language + L"\r\n");
+        ASSERT_EQ(LoadSettings(), 1);
+        EXPECT_STREQ(Settings.Language, language);
+        WriteIni(L"MySQLFilename=C:\\m\\mysqld.exe\r\nLanguage=changed meanwhile\r\n");
+        ASSERT_EQ(SaveSettings(), 0u);
+        EXPECT_EQ(Stored(L"Language"), language);
+    }
+
+    WriteIni(L"MySQLFilename=C:\\m\\mysqld.exe\r\n");
+    ASSERT_EQ(LoadSettings(), 1);
+    EXPECT_STREQ(Settings.Language, L"");
+    ASSERT_EQ(SaveSettings(), 0u);
+    EXPECT_EQ(Stored(L"Language"), L"<missing>");
+    EXPECT_EQ(Stored(L"MySQLFilename"), L"C:\\m\\mysqld.exe");
+}
+
 TEST_F(SettingsTest, EmptySettingsPathReadsNothing) {
     // What start-up leaves when the install folder is too long for "options.ini".
     WriteIni(L"ApacheFilename=C:\\srv\\httpd.exe\r\n");

@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "config/language_rules.h"
 #include "config/settings.h"
+#include "platform/texts.h"
 #include "resource.h"
 #include "shell/tray/open_menu.h"
 #include "shell/tray/tray_menu.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "support/processes.h"
-#include "support/program_state.h"
 #include "support/program_state.h"
 #include "support/program_window.h"
 #include "support/test_window.h"
@@ -127,6 +128,46 @@ TEST_F(TrayMenuTest, EveryItemHasItsTextAndTheSubmenuStaysASubmenu) {
     EXPECT_EQ(GetMenuItemID(popup, 6), static_cast<UINT>(ID_MENU_KILL));
     EXPECT_EQ(GetMenuItemID(popup, 7), static_cast<UINT>(ID_MENU_OPTIONS));
     EXPECT_EQ(GetMenuItemID(popup, 9), static_cast<UINT>(ID_MENU_EXIT));
+}
+
+// The same template in English: every text from the English table, the submenus in place.
+TEST_F(TrayMenuTest, InEnglishEveryItemHasItsEnglishText) {
+    DestroyMenu(TrayMenu());
+    SetTextLanguage(kEnglishTexts);
+    LoadTrayMenu();
+    SetTextLanguage(kChineseTexts);
+    const struct {
+        UINT id;
+        const wchar_t* text;
+    } items[] = {
+        {ID_MENU_START, L"&Start all"},
+        {ID_MENU_STOP, L"S&top all"},
+        {ID_MENU_RESTART, L"&Restart all"},
+        {ID_MENU_START_APACHE, L"Start Apache"},
+        {ID_MENU_STOP_APACHE, L"Stop Apache"},
+        {ID_MENU_START_MYSQL, L"Start MySQL"},
+        {ID_MENU_STOP_MYSQL, L"Stop MySQL"},
+        {ID_MENU_KILL, L"&Kill Apache/MySQL"},
+        {ID_MENU_OPTIONS, L"&Options..."},
+        {ID_MENU_EXIT, L"E&xit"},
+        {ID_OPEN_WEBSITE, L"Website"},
+        {ID_OPEN_DOCUMENT_ROOT, L"Web root"},
+        {ID_OPEN_INSTALL_FOLDER, L"Install folder"},
+        {ID_OPEN_APACHE_CONFIG, L"Apache configuration"},
+        {ID_OPEN_APACHE_LOG, L"Apache error log"},
+        {ID_OPEN_PHP_INI, L"PHP configuration"},
+        {ID_OPEN_MYSQL_CONFIG, L"MySQL configuration"},
+        {ID_OPEN_MYSQL_LOG, L"MySQL error log"},
+    };
+    for (const auto& item : items)
+        EXPECT_EQ(ItemText(TrayMenu(), item.id, MF_BYCOMMAND), item.text) << item.id;
+    HMENU popup = Popup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(GetMenuItemCount(popup), 10);
+    EXPECT_EQ(ItemText(popup, 3, MF_BYPOSITION), L"Apache/MySQL");
+    EXPECT_NE(GetSubMenu(popup, 3), nullptr);
+    EXPECT_EQ(ItemText(popup, 4, MF_BYPOSITION), L"O&pen");
+    EXPECT_NE(GetSubMenu(popup, 4), nullptr);
 }
 
 TEST_F(TrayMenuTest, ItemStatesFollowTheRunningServersAndADismissedMenuRunsNothing) {

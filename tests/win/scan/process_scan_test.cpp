@@ -9,6 +9,7 @@
 #include <tlhelp32.h>
 
 #include "platform/text.h"
+#include "platform/texts.h"
 #include "processes/process_scan.h"
 #include "resource.h"
 #include "support/fixture.h"
@@ -63,9 +64,10 @@ protected:
         ASSERT_TRUE(CopyText(Settings.MySQLImagePath, CountOf(Settings.MySQLImagePath), mysql.c_str()));
     }
 
+    // In the language the program speaks (LoadStringW would take the thread's).
     static std::wstring ConfirmText() {
         wchar_t text[kTextCapacity] = {};
-        LoadStringW(GetModuleHandleW(nullptr), IDS_CONFIRM_KILL, text, CountOf(text));
+        LoadText(IDS_CONFIRM_KILL, text, CountOf(text));
         return text;
     }
 
