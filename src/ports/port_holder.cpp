@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr DWORD kFirstListenerTableBytes = 4096;
+
 // The table's port is in network byte order in the low 16 bits.
 unsigned long PortOfRow(DWORD localPort) {
     return ((localPort & 0xFF) << 8) | ((localPort >> 8) & 0xFF);
@@ -29,8 +31,10 @@ DWORD OwnerInTable(const void* table, unsigned long port, bool* found) {
 // The listener table of one address family (MIB_TCPTABLE_OWNER_PID or MIB_TCP6TABLE_OWNER_PID)
 // into table; false (table empty) when it cannot be read.
 bool ReadListenerTable(ULONG family, AutoHeapMemory<BYTE>* table) {
-    DWORD size = 0;
-    // The first call gives the size; the table may grow before the second, so retry a few times.
+    // Room for a machine's usual listeners, so that one call mostly does (the look reads the table
+    // ten times a second while a server starts); a larger table gives its size, and the next call
+    // reads it. The table may grow meanwhile, so retry a few times.
+    DWORD size = kFirstListenerTableBytes;
     for (int attempt = 0; attempt < 4; attempt++) {
         table->Reset(size ? AllocateFromHeap<BYTE>(size) : nullptr);
         if (size && !table->IsValid()) return false;
@@ -146,4 +150,30 @@ bool FindPortConflict(const ListenAddress* listens, size_t count, const wchar_t*
     }
     if (found) *conflict = result;
     return found;
+}
+
+bool FindListenerOwners(const unsigned long* ports, size_t count, bool* listened, DWORD* owners) {
+    AutoHeapMemory<BYTE> table4, table6;
+    const bool read4 = ReadListenerTable(AF_INET, &table4);
+    bool missing = !read4;
+    for (size_t i = 0; i < count && read4; i++) {
+        bool found = false;
+        OwnerInTable<MIB_TCPTABLE_OWNER_PID>(table4.Get(), ports[i], &found);
+        missing = missing || !found;
+    }
+    // The IPv6 table only for a port that no IPv4 listener holds.
+    const bool read6 = missing && ReadListenerTable(AF_INET6, &table6);
+    if (!read4 && !read6) return false;
+    for (size_t i = 0; i < count; i++) {
+        bool found = false;
+        DWORD owner = read4 ? OwnerInTable<MIB_TCPTABLE_OWNER_PID>(table4.Get(), ports[i], &found) : 0;
+        if (!found && read6) owner = OwnerInTable<MIB_TCP6TABLE_OWNER_PID>(table6.Get(), ports[i], &found);
+        listened[i] = found;
+        owners[i] = owner;
+    }
+    return true;
+}
+
+bool RunsFromServerPath(DWORD processId, const wchar_t* serverImagePath) {
+    return IsServerProcess(processId, serverImagePath);
 }

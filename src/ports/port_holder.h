@@ -25,3 +25,12 @@ struct PortConflict {
 // with conflict untouched.
 bool FindPortConflict(const ListenAddress* listens, size_t count, const wchar_t* serverImagePath,
                       PortConflict* conflict);
+
+// The listeners on these ports from one reading of the IPv4 and the IPv6 table: listened[i]
+// whether one listens on ports[i], owners[i] its owner (the IPv4 one first; 0 when the system does
+// not say). Gives false, touching neither output, when neither table could be read.
+bool FindListenerOwners(const unsigned long* ports, size_t count, bool* listened, DWORD* owners);
+
+// Whether the process under this id runs from the server's executable (false when the path
+// cannot be read or serverImagePath is empty).
+bool RunsFromServerPath(DWORD processId, const wchar_t* serverImagePath);

@@ -6,6 +6,9 @@
 #include "platform/failure.h"
 #include "platform/thread_check.h"
 #include "processes/process_scan.h"
+#include "servers/readiness.h"
+#include "servers/readiness_rules.h"
+#include "servers/shutdown_event.h"
 
 namespace {
 
@@ -54,6 +57,47 @@ bool Server::IsRunning() const {
     return process_.IsValid() && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
 }
 
+bool Server::StartingLocked() const {
+    return state_ == ServerState::Starting && process_.IsValid() &&
+           WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
+}
+
+bool Server::IsStarting() const {
+    Hold hold(lock_);
+    return StartingLocked();
+}
+
+bool Server::IsStartingLaunch() const {
+    Hold hold(lock_);
+    return launched_ && StartingLocked();
+}
+
+bool Server::TargetOfLook(LookTarget* target) const {
+    Hold hold(lock_);
+    if (!StartingLocked()) return false;
+    target->ProcessId = processId_;
+    target->SinceLaunchMs = GetTickCount() - launchedAt_;
+    target->Noticed = noticed_;
+    target->PortCount = portCount_;
+    for (size_t i = 0; i < portCount_; i++) target->Ports[i] = ports_[i];
+    CopyText(target->Path, CountOf(target->Path), path_);
+    return true;
+}
+
+bool Server::MarkReady(unsigned long processId) {
+    Hold hold(lock_);
+    if (state_ != ServerState::Starting || processId_ != processId || !process_.IsValid()) return false;
+    state_ = ServerState::Running;
+    return true;
+}
+
+bool Server::MarkNoticed(unsigned long processId) {
+    Hold hold(lock_);
+    if (state_ != ServerState::Starting || processId_ != processId || !process_.IsValid()) return false;
+    noticed_ = true;
+    return true;
+}
+
 unsigned long Server::ProcessId() const {
     Hold hold(lock_);
     return process_.IsValid() ? processId_ : 0;
@@ -71,6 +115,8 @@ void Server::ReleaseLocked() {
     processId_ = 0;
     path_[0] = 0;
     launched_ = false;
+    noticed_ = false;
+    portCount_ = 0;
     state_ = ServerState::Stopped;
 }
 
@@ -80,6 +126,7 @@ unsigned long Server::OwnLocked(HANDLE process, unsigned long processId, const w
     processId_ = processId;
     CopyText(path_, CountOf(path_), path);
     launched_ = launched;
+    launchedAt_ = GetTickCount();
     state_ = ServerState::Running;
     const unsigned long failure = watch_.Start(process_.Get(), static_cast<WPARAM>(id_));
     if (failure != NO_ERROR) ReleaseLocked();
@@ -108,11 +155,18 @@ unsigned long Server::Adopt(const SettingsRecord& settings, bool* adopted) {
         }
         return failure;
     }
-    Hold hold(lock_);
-    const unsigned long failure = OwnLocked(process, root, path, false);
-    // A server that runs but cannot be watched is left as it runs, as one that was never owned.
-    if (failure != NO_ERROR) return failure;
+    {
+        Hold hold(lock_);
+        const unsigned long failure = OwnLocked(process, root, path, false);
+        // A server that runs but cannot be watched is left as it runs, as one that was never owned.
+        if (failure != NO_ERROR) return failure;
+        // Found with its event, it serves; found without, it is still starting (its configuration,
+        // its recovery), and the look watches for the event. Its ports are not asked for: it may
+        // run with a configuration other than the one on disk now.
+        if (!ShutdownEventExists(id_, root)) state_ = ServerState::Starting;
+    }
     *adopted = true;
+    if (IsStarting() && StartReadinessLook() != NO_ERROR) MarkReady(root);
     return NO_ERROR;
 }
 
@@ -171,7 +225,9 @@ RunningServers ScanRunningServers(const SettingsRecord& settings) {
         server.RunningPath(paths[i]);
         if (paths[i][0] == 0) CopyText(paths[i], kTextCapacity, ConfiguredPath(settings, ids[i]));
     }
-    // A server whose own process runs needs no walk; the walk asks only for the others.
+    // A server whose own process runs needs no walk; the walk asks only for the others, and
+    // there is none when no other has a path to look for (the tip's change once a server serves).
+    if ((own[0] || paths[0][0] == 0) && (own[1] || paths[1][0] == 0)) return {own[0], own[1]};
     RunningServers found = FindRunningProcesses(own[0] ? nullptr : paths[0], own[1] ? nullptr : paths[1]);
     found.Apache = found.Apache || own[0];
     found.MySQL = found.MySQL || own[1];

@@ -1,8 +1,8 @@
 // Each server (Apache, MySQL) is one object that owns everything about it: the process it
 // launched or adopted (a handle, not a pid), the path that process runs from, its watch, the
 // reader of its standard error, and its state. Defined in three files: server.cpp (its state,
-// adopting and forgetting, the watch's end), start.cpp (Start) and stop.cpp (Signal, FinishStop,
-// Stop). Nothing here shows anything: each operation returns 0, or the Windows error code of the
+// adopting and forgetting, the watch's end), start.cpp (Start), stop.cpp (Signal, FinishStop,
+// Stop) and readiness.cpp (the look that tells a server that runs from one that also serves). Nothing here shows anything: each operation returns 0, or the Windows error code of the
 // step that failed, for the caller to report.
 //
 // Threads. The worker thread runs the commands one at a time and is the only one that starts,
@@ -11,7 +11,8 @@
 // of a server that nobody asked to end (CollectEnd), which closes nothing. Every field is read
 // and written under the object's lock; the worker waits on the process handle outside it, which
 // is safe because only the worker closes that handle. The watch's pool thread and the reader's
-// thread only post the server's event to the window.
+// thread only post the server's event to the window, and so does the look's pool thread, which
+// reads and marks readiness under the same lock.
 #pragma once
 
 #include <stddef.h>
@@ -32,8 +33,8 @@
 // What a server is doing, as far as its owner knows.
 enum class ServerState {
     Stopped,  // no process of its own (it may still run, started by someone else)
-    Starting,  // a launch is under way
-    Running,  // its process runs
+    Starting,  // a launch is under way, or its process runs but does not serve yet
+    Running,  // its process runs and serves (or the look gave up on it)
     Stopping,  // its process has been told to end, or is being looked for to be told
 };
 
@@ -50,6 +51,13 @@ struct ServerEnd {
 
 // A stop between its two steps.
 struct ServerStop {
+    // Given: the session ends, and its stops have used this long so far (a starting server is
+    // waited for only within the session's bound).
+    bool SessionEnd = false;
+    unsigned long SessionUsedMs = 0;
+    // Given, may be null: a manual-reset event set when the session ends while the stop waits
+    // (the wait is then bound as the session's own stops are).
+    HANDLE SessionEnds = nullptr;
     bool Told = false;  // its shutdown event was set
     unsigned long Began = 0;  // GetTickCount() at the start of the stop
     unsigned long ToldAt = 0;  // GetTickCount() when the event was set
@@ -91,9 +99,11 @@ public:
     // path (Zorbel was ended while it ran, or it was started by hand), which it then owns. Apache
     // is told through "ap<pid>_shutdown"; MySQL through the first that exists of
     // "MySQLShutdown<pid>", "mysqld<pid>_shutdown" and "MYSQLShutdown<pid>". A server that is
-    // still starting holds no event yet: it is looked for every 100 ms, for up to 5 s. Returns 0,
-    // or, when the event never appeared in those 5 s, the code of the last failed open (2: no
-    // such event); FinishStop follows either way.
+    // still starting holds no event yet: it is looked for every 100 ms, for up to 5 s, or, for one
+    // that the program launched and that is still starting, until 60 s after its launch (within
+    // the session's bound at its end: StopEventLookMs). Returns 0, or, when the event never
+    // appeared in that time, the code of the last failed open (2: no such event); FinishStop
+    // follows either way.
     unsigned long Signal(const SettingsRecord& settings, ServerStop* stop);
 
     // The second step: a told server may take until 35 s after its event to end by itself (a
@@ -120,6 +130,10 @@ public:
     ServerState State() const;
     // Whether its own process still runs.
     bool IsRunning() const;
+    // Whether its own process runs but does not serve yet (its event or a listener missing).
+    bool IsStarting() const;
+    // Whether it is starting and the program launched it: a stop then waits for its event.
+    bool IsStartingLaunch() const;
     // Its own process's id; 0 when it owns none.
     unsigned long ProcessId() const;
     // The path its own process runs from into path (kTextCapacity units); empty when none.
@@ -132,7 +146,27 @@ public:
     // false, touching nothing, for a stale event or a process that still runs.
     bool CollectEnd(long serial, ServerEnd* end);
 
+    // --- The look's (servers/readiness.cpp), on its pool thread. ---
+
+    // What the look needs of a starting server, under the lock: false when it needs no look.
+    struct LookTarget {
+        unsigned long ProcessId;
+        unsigned long SinceLaunchMs;
+        bool Noticed;
+        size_t PortCount;
+        unsigned long Ports[kMaxListens];
+        wchar_t Path[kTextCapacity];
+    };
+    bool TargetOfLook(LookTarget* target) const;
+    // The look's finding for the process it looked at: ready (or given up), or its notice given.
+    // Gives false when that process is no longer the starting one (nothing is changed).
+    bool MarkReady(unsigned long processId);
+    bool MarkNoticed(unsigned long processId);
+
 private:
+    // With the lock held: whether its process runs and is starting (the look has to find out
+    // whether it serves).
+    bool StartingLocked() const;
     // With the lock held: ends the watch and the reader, closes the process, state Stopped.
     void ReleaseLocked();
     // Takes process as its own, running from path, and watches it. With the lock held. Gives 0,
@@ -146,6 +180,10 @@ private:
     wchar_t path_[kTextCapacity] = {};
     ServerState state_ = ServerState::Stopped;
     bool launched_ = false;  // started by the program, not adopted
+    unsigned long launchedAt_ = 0;  // GetTickCount() at the launch, or when it was adopted
+    bool noticed_ = false;  // the notice of a server not ready was given
+    size_t portCount_ = 0;  // the ports its configuration listens on, known whole (else none)
+    unsigned long ports_[kMaxListens] = {};
     ServerWatch watch_;
     ErrorReader reader_;
     ErrorLogMark errorLog_ = {};  // its error log just before its launch

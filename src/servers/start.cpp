@@ -17,6 +17,8 @@
 #include "servers/child_process.h"
 #include "servers/error_reader.h"
 #include "servers/launch_rules.h"
+#include "servers/readiness.h"
+#include "servers/readiness_rules.h"
 
 namespace {
 
@@ -113,6 +115,14 @@ unsigned long Server::Start(const SettingsRecord& settings, TemplateSkip* templa
         if (failure == NO_ERROR) failure = OwnLocked(owned, launched.dwProcessId, ConfiguredPath(settings, id_), true);
         if (failure == NO_ERROR)
             failure = reader_.Start(&errorPipe.Read, process_.Get(), static_cast<WPARAM>(id_), watch_.Serial());
+        // Starting until it serves: its event, and something of its own on each port that its
+        // configuration names (none when they are not known whole: the event alone decides).
+        if (failure == NO_ERROR) {
+            state_ = ServerState::Starting;
+            unsigned long ports[kMaxListens];
+            for (size_t i = 0; i < files.ListenCount; i++) ports[i] = files.Listens[i].Port;
+            portCount_ = UniquePorts(ports, files.ListenCount, ports_, CountOf(ports_));
+        }
         // Only now does the server run: owned, watched and read.
         if (failure == NO_ERROR && ResumeThread(thread.Get()) == kResumeFailed) failure = LastFailure();
         if (failure != NO_ERROR) ReleaseLocked();
@@ -125,6 +135,8 @@ unsigned long Server::Start(const SettingsRecord& settings, TemplateSkip* templa
         WaitForSingleObject(process.Get(), kUnownedLaunchEndMs);
         return failure;
     }
+    // Without a look it counts as running, as it did before it was looked at.
+    if (StartReadinessLook() != NO_ERROR) MarkReady(launched.dwProcessId);
     WaitForInputIdle(process.Get(), kInputIdleTimeoutMs);
     wchar_t path[kTextCapacity];
     CopyText(path, CountOf(path), ConfiguredPath(settings, id_));

@@ -9,13 +9,13 @@
 #include "platform/thread_check.h"
 #include "platform/win.h"
 #include "processes/process_scan.h"
-#include "servers/event_name_rules.h"
+#include "servers/readiness_rules.h"
+#include "servers/shutdown_event.h"
 
 namespace {
 
-// How long a stop looks for a server's event: a server that is still starting creates its event
-// late, so the stop looks again this often until the event is there, for up to 5 s.
-const DWORD kEventTimeoutMs = 5000;
+// A server that is still starting creates its event late: a stop looks again this often until
+// the event is there, for as long as StopEventLookMs says.
 const DWORD kEventRetryMs = 100;
 // Once told, a server may take this long, counted from its event, to end by itself before
 // anything is ended by force. Apache bounds its own shutdown: its parent waits up to 30 s for a
@@ -26,32 +26,6 @@ const DWORD kCleanShutdownMs = 35000;
 
 // Opening a process found running from the server's path: waiting, and reading its path.
 constexpr DWORD kOwnAccess = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
-
-// The events each server may hold, in the order they are tried.
-const wchar_t* const kApacheEventFormats[] = {kApacheShutdownEventFormat};
-const wchar_t* const kMySQLEventFormats[] = {kMySQLShutdownEventFormat, kMySQLMonitoredShutdownEventFormat,
-                                             kMySQLNoMonitorShutdownEventFormat};
-
-// Sets the first of the events that exists for the process id. Gives 0 when one was set, else
-// the code of the last failed open.
-DWORD SetShutdownEvent(DWORD processId, const wchar_t* const* formats, size_t formatCount) {
-    DWORD failure = ERROR_FILE_NOT_FOUND;
-    for (size_t i = 0; i < formatCount; i++) {
-        wchar_t eventName[kTextCapacity];
-        // A cut name would be another event's.
-        if (!FormatShutdownEventName(eventName, CountOf(eventName), formats[i], processId)) {
-            failure = ERROR_FILENAME_EXCED_RANGE;
-            continue;
-        }
-        AutoHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
-        if (event.IsValid()) {
-            SetEvent(event.Get());
-            return NO_ERROR;
-        }
-        failure = LastFailure();
-    }
-    return failure;
-}
 
 // Whether the process under this id still runs from the stored path. Only a path that can be
 // read and plainly differs says no: an unreadable path gives the benefit of the doubt.
@@ -71,6 +45,7 @@ unsigned long Server::Signal(const SettingsRecord& settings, ServerStop* stop) {
     stop->ToldAt = 0;
     DWORD processId = 0;
     DWORD former = 0;
+    DWORD eventLookMs = kStopEventLookMs;
     {
         // An end that the program asks for is no news.
         Hold hold(lock_);
@@ -78,6 +53,11 @@ unsigned long Server::Signal(const SettingsRecord& settings, ServerStop* stop) {
         reader_.Stop();
         if (process_.IsValid() && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
             processId = processId_;
+            // A server of ours still starting (its configuration, MySQL's crash recovery) creates
+            // its event only at the end: ended by force meanwhile, it would have to start over.
+            const bool startingLaunch = launched_ && state_ == ServerState::Starting;
+            eventLookMs = StopEventLookMs(startingLaunch, GetTickCount() - launchedAt_, stop->SessionEnd,
+                                          stop->SessionUsedMs);
             state_ = ServerState::Stopping;
         } else {
             former = processId_;
@@ -101,21 +81,27 @@ unsigned long Server::Signal(const SettingsRecord& settings, ServerStop* stop) {
         state_ = ServerState::Stopping;
         processId = root;
     }
-    const bool apache = id_ == ServerId::Apache;
-    const wchar_t* const* formats = apache ? kApacheEventFormats : kMySQLEventFormats;
-    const size_t formatCount = apache ? CountOf(kApacheEventFormats) : CountOf(kMySQLEventFormats);
     // Only the worker closes process_: it is waited on here without the lock.
     HANDLE process = process_.Get();
+    bool sessionBound = stop->SessionEnd;
     for (;;) {
-        const DWORD failure = SetShutdownEvent(processId, formats, formatCount);
+        const DWORD failure = SetShutdownEvent(id_, processId);
         if (failure == NO_ERROR) {
             stop->Told = true;
             stop->ToldAt = GetTickCount();
             return NO_ERROR;
         }
         const DWORD elapsed = GetTickCount() - stop->Began;
-        if (elapsed >= kEventTimeoutMs) return failure;
-        const DWORD rest = kEventTimeoutMs - elapsed;
+        // The session ends while this stop waits for a server still starting: from here on the
+        // wait keeps within the session's bound.
+        if (!sessionBound && stop->SessionEnds && WaitForSingleObject(stop->SessionEnds, 0) == WAIT_OBJECT_0) {
+            sessionBound = true;
+            // Never under the 5 s of any stop: elapsed and the whole budget are more than those.
+            const DWORD bound = elapsed + kSessionStopsBudgetMs;
+            if (bound < eventLookMs) eventLookMs = bound;
+        }
+        if (elapsed >= eventLookMs) return failure;
+        const DWORD rest = eventLookMs - elapsed;
         // A server that ends while it starts leaves nothing to tell.
         if (WaitForSingleObject(process, rest < kEventRetryMs ? rest : kEventRetryMs) != WAIT_TIMEOUT)
             return NO_ERROR;

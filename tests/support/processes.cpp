@@ -104,6 +104,12 @@ std::vector<StandinStart> ReadStarts(const std::wstring& logPath) {
             owner->probes.push_back(text);
         } else if (tag == "ready") {
             owner->readyEvent = text;
+        } else if (tag == "readytime") {
+            owner->readyAt = wcstoull(text.c_str(), nullptr, 10);
+        } else if (tag == "listening") {
+            wchar_t* rest = nullptr;
+            owner->listenedAt = wcstoull(text.c_str(), &rest, 10);
+            owner->listenedPort = rest ? static_cast<DWORD>(wcstoul(rest, nullptr, 10)) : 0;
         } else if (tag == "event") {
             owner->events.push_back(text);
         } else if (tag == "clean") {

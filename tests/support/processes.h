@@ -11,6 +11,7 @@
 //   is "mysqld<monitor pid>_shutdown"; with --no-monitor one process with "MYSQLShutdown<pid>";
 // - settings from "<exe path>.mode" and "--standin=<word>,...": obedient (default), ignore,
 //   noevent, crash, idle, mysql5, mysql8, ready=<ms>, shutdown=<ms> (200 each by default),
+//   listen=<ms> (with port: the listener's delay, by default the ready delay),
 //   exit=<code> with after=<ms>, port=<n>, stderr=<text>, errorlog=<path> with errorline=<text>
 //   (these three in the mode file only), lifetime=<s>, probe=<handle value>;
 // - it logs its start, its parent variables, its current folder, its readiness, the event it received and how it
@@ -68,6 +69,9 @@ struct StandinStart {
     std::wstring currentFolder;  // its current folder at its start
     std::vector<std::wstring> probes;  // each "probe" line: "<n> set", "<n> failed <error>"
     std::wstring readyEvent;  // the event it created once ready; "-" for none; empty while starting
+    ULONGLONG readyAt = 0;  // the system time (100 ns units) of its readiness; 0 while starting
+    ULONGLONG listenedAt = 0;  // the system time since which it listens; 0 when it does not
+    DWORD listenedPort = 0;
     std::vector<std::wstring> events;  // each "event" line: the event's name ("<name> ignored")
     bool clean = false;  // it finished a clean shutdown
     bool exited = false;  // it ended by its own choice (exitCode, exitReason)

@@ -33,7 +33,10 @@
 //   crash         logs its start, then exits with code 3 at once
 //   idle          no event, no log, nothing but its lifetime (the benchmarks start many)
 //   mysql5, mysql8  the flavour of a MySQL-like name (mysql5 is the default)
-//   ready=<ms>    delay from the start to the event (default 200)
+//   ready=<ms>    delay from the start to the event (default 200): the server's start-up (its
+//                 configuration read, MySQL's crash recovery: ready=30000 is a 30 s recovery)
+//   listen=<ms>   with port: delay from the start to the listener (default: the ready delay);
+//                 never later than the event, as the real servers bind before they create it
 //   shutdown=<ms> time a clean shutdown takes once told (default 200)
 //   exit=<code>   with after=<ms>: ends by itself that long after its start, with that code
 //   port=<n>      listens on 127.0.0.1:<n> before its event exists; a port that is taken ends it
@@ -64,7 +67,9 @@
 //                          STANDIN_MARK, when set)   cwd <its current folder>
 //   probe <n> set          the probe's handle was an event of its own and it set it
 //   probe <n> failed <error>  it was none
-//   ready <event name>     ("-" when it holds none)
+//   listening <time> <port>  it listens on the port since that system time (100 ns units)
+//   ready <event name>     ("-" when it holds none), followed in the same write by
+//   readytime <time>       the system time (100 ns units) when the event was created
 //   event <event name>     the event was set (followed by "ignored" in the ignore mode)
 //   clean <code>           a clean finish, about to exit with that code
 //   exit <code> <reason>   any other end it chose itself
@@ -118,6 +123,8 @@ struct Config {
     Behaviour behaviour = Obedient;
     Flavour flavour = MySQL5;
     DWORD readyMs = kDefaultReadyMs;
+    DWORD listenMs = 0;
+    bool listenSet = false;  // "listen=": else the listener comes with the event
     DWORD shutdownMs = kDefaultShutdownMs;
     DWORD lifetimeMs = kDefaultLifetimeMs;
     int exitCode = kExitServerFailed;
@@ -224,6 +231,10 @@ void ApplyWord(const wchar_t* word, size_t n, Config* config) {
     DWORD number = static_cast<DWORD>(ParseNumber(value));
     if (lstrcmpW(w, L"ready") == 0)
         config->readyMs = number;
+    else if (lstrcmpW(w, L"listen") == 0) {
+        config->listenMs = number;
+        config->listenSet = true;
+    }
     else if (lstrcmpW(w, L"shutdown") == 0)
         config->shutdownMs = number;
     else if (lstrcmpW(w, L"exit") == 0)
@@ -358,6 +369,23 @@ void LogLines(const LogLine* lines, int count) {
 void Log(const wchar_t* tag, const wchar_t* text) {
     const LogLine line = {tag, text};
     LogLines(&line, 1);
+}
+
+// The system time now in 100 ns units, as decimal digits: the clock of the process times, so that
+// a test can put a listener or an event before or after another process's start.
+void FormatNow(wchar_t* text) {
+    FILETIME now = {};
+    GetSystemTimeAsFileTime(&now);
+    unsigned long long t = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    wchar_t digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<wchar_t>(L'0' + t % 10);
+        t /= 10;
+    } while (t != 0 && n < 23);
+    int at = 0;
+    while (n > 0) text[at++] = digits[--n];
+    text[at] = 0;
 }
 
 // The parent variables as the process found them at its start; false when unset.
@@ -602,7 +630,12 @@ int EndByItself(WaitEnd end) {
 // The server's start-up work before its event exists. Gives false when the process must end
 // (with *code): its time ran out, or its port is taken.
 bool GetReady(SOCKET* listener, int* code) {
-    WaitEnd end = WaitUntil(nullptr, 0, GetTickCount() + gSelf.config.readyMs, true);
+    const DWORD started = GetTickCount();
+    const DWORD readyAt = started + gSelf.config.readyMs;
+    const DWORD listenMs = gSelf.config.listenSet && gSelf.config.listenMs < gSelf.config.readyMs
+                               ? gSelf.config.listenMs
+                               : gSelf.config.readyMs;
+    WaitEnd end = WaitUntil(nullptr, 0, started + (gSelf.config.port != 0 ? listenMs : gSelf.config.readyMs), true);
     if (end != WaitTimeout) {
         *code = EndByItself(end);
         return false;
@@ -636,6 +669,16 @@ bool GetReady(SOCKET* listener, int* code) {
         setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof(on));
     }
     *listener = s;
+    wchar_t text[48];
+    FormatNow(text);
+    wsprintfW(text + lstrlenW(text), L" %d", gSelf.config.port);
+    Log(L"listening", text);
+    // The rest of its start-up (MySQL's recovery after its network set-up) before its event.
+    end = WaitUntil(nullptr, 0, readyAt, true);
+    if (end != WaitTimeout) {
+        *code = EndByItself(end);
+        return false;
+    }
     return true;
 }
 
@@ -646,7 +689,10 @@ HANDLE CreateShutdownEvent(const wchar_t* name) {
 }
 
 void LogReady(HANDLE event, const wchar_t* name) {
-    Log(L"ready", event ? name : L"-");
+    wchar_t now[24];
+    FormatNow(now);
+    const LogLine lines[2] = {{L"ready", event ? name : L"-"}, {L"readytime", now}};
+    LogLines(lines, 2);
 }
 
 // Waits for the event; in the ignore mode a set event is logged and the wait goes on. Gives

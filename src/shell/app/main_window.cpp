@@ -12,6 +12,8 @@
 #include "platform/texts.h"
 #include "platform/thread_check.h"
 #include "resource.h"
+#include "servers/readiness.h"
+#include "servers/readiness_rules.h"
 #include "servers/server.h"
 #include "servers/watch.h"
 #include "shell/app/logon_shortcut.h"
@@ -42,6 +44,9 @@ UINT gTaskbarCreatedMessage = 0;
 bool gExiting = false;
 // Whether Windows was told that a running server holds up the session's end.
 bool gBlockingShutdown = false;
+// AutoOpen waits for the Apache that the auto-run launched to serve: opened once it does, and
+// dropped when it fails, ends, or is not ready within its minute.
+bool gAutoOpenWaits = false;
 TrayIcon gTrayIcon;
 
 void FindInstallDir() {
@@ -124,10 +129,25 @@ void EndSession(HWND window) {
 // way (it refreshes the icon when it ends).
 void OnServerEvent(WPARAM server, LPARAM serial) {
     const ServerId id = server == static_cast<WPARAM>(ServerId::MySQL) ? ServerId::MySQL : ServerId::Apache;
+    ReadinessNews news;
+    if (UnpackReadinessNews(static_cast<long>(serial), &news)) {
+        // The look's finding: the server serves now (the icon and tip say so), or its notice.
+        if (!news.Ready) ShowNotReadyNotice(id, news.Why);
+        if (id == ServerId::Apache && gAutoOpenWaits) {
+            gAutoOpenWaits = false;
+            // Opened beside this thread, where a handler that answers late holds nothing.
+            if (news.Ready && !gExiting) OpenAutoOpen(Settings.AutoOpen);
+        }
+        if (!CurrentActivity().Busy) AppTrayIcon().RefreshState();
+        return;
+    }
     // Large (its first output): off the window thread's stack.
     const AutoHeapMemory<ServerEnd> end(AllocateFromHeap<ServerEnd>(1, HEAP_ZERO_MEMORY));
     if (!end.IsValid()) return;
-    if (ServerOf(id).CollectEnd(static_cast<long>(serial), end.Get())) ShowServerEndNotice(id, *end.Get());
+    if (ServerOf(id).CollectEnd(static_cast<long>(serial), end.Get())) {
+        ShowServerEndNotice(id, *end.Get());
+        if (id == ServerId::Apache) gAutoOpenWaits = false;
+    }
     if (!CurrentActivity().Busy) AppTrayIcon().RefreshState();
 }
 
@@ -170,9 +190,19 @@ void OnWorkerEvent(HWND window, WPARAM event, LPARAM data) {
         UpdateShutdownBlock(window);
         // A command may have made logs, or started a server that makes them.
         RefreshOpenMenu(Settings);
-        // AutoOpen comes after the auto-run's launches, unless the program exits meanwhile; it is
+        // AutoOpen comes after the auto-run's launches, unless the program exits meanwhile, and
+        // once the Apache that it launched serves: opened before, the site would not answer. It is
         // opened beside this thread, where a handler that answers late holds nothing.
-        if (done == Command::AutoRun && !gExiting) OpenAutoOpen(Settings.AutoOpen);
+        if (done == Command::AutoRun && !gExiting) {
+            if (Settings.AutoRunApache && IsConfigured(Settings, ServerId::Apache) &&
+                !ServerOf(ServerId::Apache).IsRunning()) {
+                // The auto-run's Apache failed or has ended: the site would not answer.
+            } else if (Settings.AutoRunApache && ServerOf(ServerId::Apache).IsStartingLaunch()) {
+                gAutoOpenWaits = true;
+            } else {
+                OpenAutoOpen(Settings.AutoOpen);
+            }
+        }
         break;
     }
     }
@@ -192,6 +222,7 @@ HWND CreateMainWindow() {
     RegisterClassW(&wc);
     gExiting = false;
     gBlockingShutdown = false;
+    gAutoOpenWaits = false;
     gTaskbarCreatedMessage = RegisterWindowMessageW(L"TaskbarCreated");
     HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClassName, L"Zorbel", WS_POPUP, 0, 0, 0, 0, nullptr,
                                   nullptr, ProgramInstance(), nullptr);
@@ -240,6 +271,7 @@ bool QuitEndsLoop(HWND window) {
 }
 
 void ExitInstance() {
+    StopReadinessLook();
     StopCommandWorker();
     SetServerEventWindow(nullptr, 0);
 }

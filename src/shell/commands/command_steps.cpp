@@ -123,10 +123,22 @@ void RunStart(ServerId id, const SettingsRecord& settings, StepHost& host, bool*
 
 // A stop; when the server's event did not appear in its 5 s, the box comes after them and the
 // rest of the server is ended once it is closed.
-void RunStop(ServerId id, const SettingsRecord& settings, StepHost& host) {
-    host.BeginStep(id == ServerId::Apache ? IDS_BUSY_STOP_APACHE : IDS_BUSY_STOP_MYSQL);
+// sessionBegan: GetTickCount() when the session's stops began; null for any other command.
+void RunStop(ServerId id, const SettingsRecord& settings, StepHost& host, const DWORD* sessionBegan) {
     Server& server = ServerOf(id);
+    const bool apache = id == ServerId::Apache;
+    // A server of ours still starting is waited for until it holds its event, and the tip says so.
+    if (server.IsStartingLaunch()) {
+        host.BeginStep(apache ? IDS_BUSY_WAIT_START_APACHE : IDS_BUSY_WAIT_START_MYSQL);
+    } else {
+        host.BeginStep(apache ? IDS_BUSY_STOP_APACHE : IDS_BUSY_STOP_MYSQL);
+    }
     ServerStop stop;
+    stop.SessionEnds = host.Cancel();
+    if (sessionBegan) {
+        stop.SessionEnd = true;
+        stop.SessionUsedMs = GetTickCount() - *sessionBegan;
+    }
     if (const unsigned long error = server.Signal(settings, &stop)) AskBox(BoxKind::Error, IDS_ERR_GENERAL, error);
     // Not shown: a server that refuses to be ended runs on, and the icon shows it running.
     (void)server.FinishStop(settings, &stop);
@@ -156,6 +168,8 @@ void RunAutoRun(ServerId id, const SettingsRecord& settings, StepHost& host, boo
 void RunCommandSteps(Command command, const SettingsRecord& settings, StepHost& host) {
     const StepList list = StepsOf(command);
     bool noticed = false;
+    const DWORD began = GetTickCount();
+    const DWORD* sessionBegan = command == Command::SessionEnd ? &began : nullptr;
     for (size_t i = 0; i < list.Count; i++) {
         const CommandStep& step = list.Steps[i];
         switch (step.Kind) {
@@ -168,7 +182,7 @@ void RunCommandSteps(Command command, const SettingsRecord& settings, StepHost& 
             RunAutoRun(step.Server, settings, host, &noticed, step.Kind == StepKind::Ensure);
             break;
         case StepKind::Stop:
-            RunStop(step.Server, settings, host);
+            RunStop(step.Server, settings, host, sessionBegan);
             break;
         case StepKind::ForceEnd:
             // Not shown: whatever survives runs on, and the icon shows a configured server that did.

@@ -98,3 +98,24 @@ void ComposeFailedStartNotice(wchar_t* out, size_t capacity, const wchar_t* head
         AppendCut(out, capacity, holder, holderLength);
     }
 }
+
+void ComposeNotReadyNotice(wchar_t* out, size_t capacity, const wchar_t* format, const wchar_t* serverName,
+                           unsigned long seconds, const Readiness& readiness, const wchar_t* portFormat,
+                           const wchar_t* noEvent) {
+    if (capacity == 0) return;
+    out[0] = 0;
+    if (readiness.Gap == ReadinessGap::None) return;
+    wchar_t number[12];
+    FormatUnsigned(number, CountOf(number), seconds);
+    wchar_t reason[kNoticeCapacity];
+    if (readiness.Gap == ReadinessGap::NoEvent) {
+        CopyText(reason, CountOf(reason), noEvent);
+    } else {
+        wchar_t port[12];
+        FormatUnsigned(port, CountOf(port), readiness.Port);
+        const wchar_t* portArgument[] = {port};
+        ComposeText(reason, CountOf(reason), portFormat, portArgument, 1);
+    }
+    const wchar_t* arguments[] = {serverName, number, reason};
+    ComposeText(out, capacity, format, arguments, CountOf(arguments));
+}

@@ -4,6 +4,8 @@
 
 #include <stddef.h>
 
+#include "servers/readiness_rules.h"
+
 // What a notice's text can hold, the NUL included: NOTIFYICONDATAW's szInfo.
 constexpr size_t kNoticeCapacity = 256;
 // Capacity of the error box's text: 599 characters and the NUL.
@@ -36,3 +38,11 @@ void JoinNoticeTexts(wchar_t* out, size_t capacity, const wchar_t* shown, const 
 // fit is the holder line cut. No surrogate pair is ever split.
 void ComposeFailedStartNotice(wchar_t* out, size_t capacity, const wchar_t* head, const wchar_t* line,
                               const wchar_t* holder);
+
+// The notice of a server not ready a while after its launch: format holds three "%s" (the
+// server's name, the seconds, the reason); the reason is portFormat with the port ("端口 %s
+// 无人监听") for PortNotListened, noEvent for NoEvent. Cut to capacity - 1 characters; empty for
+// a server that is ready.
+void ComposeNotReadyNotice(wchar_t* out, size_t capacity, const wchar_t* format, const wchar_t* serverName,
+                           unsigned long seconds, const Readiness& readiness, const wchar_t* portFormat,
+                           const wchar_t* noEvent);

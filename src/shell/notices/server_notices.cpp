@@ -104,3 +104,18 @@ void ShowServerEndNotice(ServerId server, const ServerEnd& end) {
     ComposeFailedStartNotice(text, CountOf(text), head, said.TellingLine, holder);
     AppTrayIcon().ShowNotice(text, endOf);
 }
+
+void ShowNotReadyNotice(ServerId server, const Readiness& why) {
+    ExpectThread(ThreadRole::Window);
+    wchar_t format[kShortTextCapacity] = {};
+    wchar_t portFormat[kShortTextCapacity] = {};
+    wchar_t noEvent[kShortTextCapacity] = {};
+    LoadText(IDS_NOTICE_NOT_READY, format, kShortTextCapacity);
+    LoadText(IDS_NOT_READY_PORT, portFormat, kShortTextCapacity);
+    LoadText(IDS_NOT_READY_EVENT, noEvent, kShortTextCapacity);
+    wchar_t text[kNoticeCapacity];
+    ComposeNotReadyNotice(text, CountOf(text), format, server == ServerId::Apache ? L"Apache" : L"MySQL",
+                          kNotReadyNoticeMs / 1000, why, portFormat, noEvent);
+    // Both servers may be late together: the second notice joins the first.
+    if (text[0] != 0) AppTrayIcon().ShowNotice(text, static_cast<int>(server) + 1);
+}

@@ -113,15 +113,15 @@ BOOL TrayIcon::AddIcon(HWND window) {
     return TRUE;
 }
 
-void TrayIcon::ComposeStateTip(int apacheRunning, int mysqlRunning) {
+void TrayIcon::ComposeStateTip(int apacheRunning, int mysqlRunning, bool apacheStarting, bool mysqlStarting) {
     wchar_t format[kShortTextCapacity] = {};
-    wchar_t words[3][kShortTextCapacity] = {};
+    // In the order of TipWord.
+    const unsigned int wordIds[] = {IDS_STATE_RUNNING, IDS_STATE_STOPPED, IDS_STATE_NOT_SET, IDS_STATE_STARTING};
+    wchar_t words[4][kShortTextCapacity] = {};
     LoadText(IDS_TIP_STATE, format, kShortTextCapacity);
-    LoadText(IDS_STATE_RUNNING, words[0], kShortTextCapacity);
-    LoadText(IDS_STATE_STOPPED, words[1], kShortTextCapacity);
-    LoadText(IDS_STATE_NOT_SET, words[2], kShortTextCapacity);
-    const wchar_t* apache = apacheRunning ? words[0] : Settings.ApacheEnabled ? words[1] : words[2];
-    const wchar_t* mysql = mysqlRunning ? words[0] : Settings.MySQLEnabled ? words[1] : words[2];
+    for (size_t i = 0; i < CountOf(wordIds); i++) LoadText(wordIds[i], words[i], kShortTextCapacity);
+    const wchar_t* apache = words[TipWordOf(apacheRunning, apacheStarting, Settings.ApacheEnabled)];
+    const wchar_t* mysql = words[TipWordOf(mysqlRunning, mysqlStarting, Settings.MySQLEnabled)];
     const wchar_t* arguments[] = {apache, mysql};
     ComposeText(tip_, CountOf(tip_), format, arguments, 2);
 }
@@ -136,8 +136,11 @@ BOOL TrayIcon::Add(HWND window) {
     trayWindow_ = nullptr;
     version4_ = false;
     const RunningServers running = ScanRunningServers(Settings);  // one walk for both
-    state_ = ComputeTrayState(running.Apache, running.MySQL, Settings.ApacheEnabled, Settings.MySQLEnabled);
-    ComposeStateTip(running.Apache, running.MySQL);
+    const bool apacheStarting = ServerOf(ServerId::Apache).IsStarting();
+    const bool mysqlStarting = ServerOf(ServerId::MySQL).IsStarting();
+    state_ = ComputeShownTrayState(running.Apache, running.MySQL, apacheStarting, mysqlStarting,
+                                   Settings.ApacheEnabled, Settings.MySQLEnabled);
+    ComposeStateTip(running.Apache, running.MySQL, apacheStarting, mysqlStarting);
     return AddIcon(window);
 }
 
@@ -181,10 +184,14 @@ void TrayIcon::RefreshState() {
 void TrayIcon::ShowState(int apacheRunning, int mysqlRunning) {
     ExpectThread(ThreadRole::Window);
     if (!owner_) return;
-    const int state = ComputeTrayState(apacheRunning, mysqlRunning, Settings.ApacheEnabled, Settings.MySQLEnabled);
+    // A server of ours that runs but does not serve yet shows as starting.
+    const bool apacheStarting = ServerOf(ServerId::Apache).IsStarting();
+    const bool mysqlStarting = ServerOf(ServerId::MySQL).IsStarting();
+    const int state = ComputeShownTrayState(apacheRunning, mysqlRunning, apacheStarting, mysqlStarting,
+                                            Settings.ApacheEnabled, Settings.MySQLEnabled);
     wchar_t shownTip[kTipCapacity];
     CopyText(shownTip, CountOf(shownTip), tip_);
-    ComposeStateTip(apacheRunning, mysqlRunning);
+    ComposeStateTip(apacheRunning, mysqlRunning, apacheStarting, mysqlStarting);
     // The notification area lives in another process: what it already shows is not sent again.
     if (stateSent_ && state == state_ && lstrcmpW(shownTip, tip_) == 0) return;
     state_ = state;

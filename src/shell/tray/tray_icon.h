@@ -38,7 +38,8 @@ public:
     void RefreshState();
 
     // Shows the state for these answers of the walk (any non-zero value: runs), with the
-    // settings' configured flags.
+    // settings' configured flags; a server of ours that runs but does not serve yet shows as
+    // starting (the busy icon, 正在启动 in the tip).
     void ShowState(int apacheRunning, int mysqlRunning);
 
     // Shows the busy icon with the tip of this string (e.g. "Zorbel: 正在停止 MySQL..."). It stays
@@ -77,7 +78,7 @@ private:
     void LoadIcons();
     BOOL SendIconAndTip(DWORD verb, HWND window);
     BOOL AddIcon(HWND window);
-    void ComposeStateTip(int apacheRunning, int mysqlRunning);
+    void ComposeStateTip(int apacheRunning, int mysqlRunning, bool apacheStarting, bool mysqlStarting);
 
     HWND owner_ = nullptr;  // the window the icon belongs to; null before it is added and once removed
     HWND trayWindow_ = nullptr;  // null while no icon is shown

@@ -8,3 +8,14 @@ int ComputeTrayState(int apacheRunning, int mysqlRunning, int apacheEnabled, int
     if (running == 0) return TrayStopped;
     return running == wanted ? TrayRunningAll : TrayRunningSome;
 }
+
+int ComputeShownTrayState(int apacheRunning, int mysqlRunning, int apacheStarting, int mysqlStarting,
+                          int apacheEnabled, int mysqlEnabled) {
+    if ((apacheRunning && apacheStarting) || (mysqlRunning && mysqlStarting)) return TrayBusy;
+    return ComputeTrayState(apacheRunning, mysqlRunning, apacheEnabled, mysqlEnabled);
+}
+
+int TipWordOf(int running, int starting, int enabled) {
+    if (running) return starting ? TipStarting : TipRunning;
+    return enabled ? TipStopped : TipNotSet;
+}

@@ -182,14 +182,17 @@ int wmain(int argc, wchar_t** argv) {
     // The real httpd's own stop takes 2 s, which shows the busy icon; the stand-in now takes as
     // long. (One that ignored its event would take the 35 s that a told server gets, and more
     // than the tour waits for one step.)
-    if (!gRealApache) fixture::SetStandinMode(httpd, kApacheStopLikeReal);
+    // The demo's stand-in listens on its port (its mode file says which), as the real server
+    // does: without it Zorbel would show it starting for good.
+    const std::wstring demoMode = fixture::Widen(fixture::ReadBytesOr(httpd + L".mode", ""));
+    if (!gRealApache) fixture::SetStandinMode(httpd, demoMode + L" " + kApacheStopLikeReal);
     Step(Choose(window, program.Pid(), L's') && RunningCount(httpd, 1) && RunningCount(mysqld, 1),
          "start ZRB (S): both servers running again");
     menu = OpenMenu(window);
     if (menu) driver::ChooseFromSubmenu(menu, 1);
     Step(menu && ShotOfTray(shots, shotName(L"tray-busy"), tray::Dot::Busy), "stop Apache alone: tray icon busy (blue)");
     Step(WaitForCommand(window) && RunningCount(httpd, 0), "stop Apache alone: ended after its wait");
-    if (!gRealApache) fixture::SetStandinMode(httpd, L"");
+    if (!gRealApache) fixture::SetStandinMode(httpd, demoMode);
     Step(ChooseFromSubmenu(window, program.Pid(), 0) && RunningCount(httpd, 1), "start Apache alone");
 
     menu = OpenMenu(window);

@@ -360,8 +360,10 @@ TEST_F(TrayMenuTest, AClickWhileACommandsBoxIsOpenOpensTheMenuWithTheCollidingIt
     SetInstallDir(dir.Path().c_str());
     fixture::ProgramWindow program;
     ASSERT_TRUE(program.Started());
-    ASSERT_EQ(fixture::StartServer(ServerId::Apache), 0u);
-    const DWORD pid = ServerOf(ServerId::Apache).ProcessId();
+    // Started outside the program: a stop waits its 5 s for the event of such a server (one that
+    // the program launched would be waited for as long as it starts, up to a minute).
+    const DWORD pid = guard.Start(httpd);
+    ASSERT_NE(pid, 0u) << guard.Failures();
     ASSERT_NE(fixture::WaitForStandinReady(httpd, pid).pid, 0u);
 
     std::vector<fixture::SeenBox> boxes;

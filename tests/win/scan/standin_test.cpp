@@ -425,6 +425,41 @@ TEST_P(StandinBuilds, ExitByItselfStandardErrorAndPorts) {
     WSACleanup();
 }
 
+// The listener comes before the event, after its own delay, and both moments are logged on the
+// clock of the process times: as the real servers bind their ports before they create the event.
+TEST_P(StandinBuilds, TheListenerComesAfterItsDelayAndBeforeTheEvent) {
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    fixture::TempDir dir(L"standin");
+    fixture::StandinGuard guard(dir.Path());
+    const int port = FreePort();
+    std::wstring exe = fixture::InstallStandin(dir.Path(), L"mysqld.exe", GetParam().build);
+    ASSERT_TRUE(fixture::SetStandinMode(exe, L"port=" + std::to_wstring(port) + L" listen=1000 ready=3000"));
+    DWORD pid = guard.Start(exe, L"", CREATE_NO_WINDOW, StartWait::None);
+    ASSERT_NE(pid, 0u);
+    Sleep(300);
+    EXPECT_FALSE(CanConnect(port)) << "listening before its delay";
+    ASSERT_TRUE(fixture::WaitUntil([&] { return fixture::StandinServer(exe, pid).listenedAt != 0; }, kWaitMs));
+    EXPECT_TRUE(CanConnect(port));
+    EXPECT_FALSE(fixture::EventExists(L"MySQLShutdown" + std::to_wstring(pid))) << "the event came with the listener";
+    StandinStart server = fixture::WaitForStandinReady(exe, pid);
+    EXPECT_EQ(server.listenedPort, static_cast<DWORD>(port));
+    ASSERT_NE(server.readyAt, 0u);
+    // About 1 s and 3 s after its creation (100 ns units), the event 2 s after the listener.
+    EXPECT_GE(server.listenedAt - server.created, 9000000ull);
+    EXPECT_GE(server.readyAt - server.listenedAt, 15000000ull);
+    // Without listen= the listener comes with the event; a listen delay past it changes nothing.
+    std::wstring late = fixture::InstallStandin(dir.Path() + L"late\\", L"httpd.exe", GetParam().build);
+    const int latePort = FreePort();
+    ASSERT_TRUE(fixture::SetStandinMode(late, L"port=" + std::to_wstring(latePort) + L" listen=9000 ready=1500"));
+    DWORD latePid = guard.Start(late, L"", CREATE_NO_WINDOW, StartWait::None);
+    ASSERT_NE(latePid, 0u);
+    StandinStart lateServer = fixture::WaitForStandinReady(late, latePid);
+    EXPECT_NE(lateServer.listenedAt, 0u);
+    EXPECT_LE(lateServer.listenedAt, lateServer.readyAt);
+    EXPECT_LT(lateServer.readyAt - lateServer.created, 60000000ull) << "the listen delay held the event back";
+}
+
 // A typo in the settings is never taken for the default.
 TEST_P(StandinBuilds, AnUnknownWordEndsItWithCode5) {
     fixture::TempDir dir(L"standin");

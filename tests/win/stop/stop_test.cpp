@@ -71,7 +71,10 @@ TEST_F(StopTest, ServerWithoutItsEventGetsTheBoxAfterTheWaitThenTheKillScan) {
     for (const ServerKind* kind : {&apache, &mysql8}) {
         SCOPED_TRACE(kind->label);
         std::wstring exe = Configure(*kind, L"noevent", std::wstring(kind->exeName) + L".d\\");
-        DWORD pid = Launch(*kind);
+        // Started outside the program: one that it launched would be waited for as long as it
+        // starts, up to a minute after its launch (the end-to-end tests of the starting state).
+        DWORD pid = guard_.Start(exe, kind->args);
+        ASSERT_NE(pid, 0u) << guard_.Failures();
         ASSERT_NE(fixture::WaitForStandinReady(exe, pid).pid, 0u);
         HeldProcess process(pid);
         UiWatcher boxes;

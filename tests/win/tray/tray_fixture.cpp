@@ -107,6 +107,9 @@ void TrayFixture::Pump(DWORD ms) {
 }
 
 void TrayFixture::ExpectShown(tray::Dot dot, const std::wstring& tip) {
+    // A server shows as running once the look's message about it is handled: this thread is the
+    // program's window's, so it handles its messages meanwhile (the dots are in TrayState's order).
+    fixture::PumpUntil([&] { return AppTrayIcon().ShownState() == static_cast<int>(dot); }, kShowWait);
     tray::Dot seen = tray::WaitForDot(dot, kShowWait);
     EXPECT_EQ(seen, dot) << "icon shows " << tray::DotName(seen) << ", not " << tray::DotName(dot);
     std::wstring last;

@@ -156,9 +156,10 @@ TEST_F(TrayState, AStopOfAServerWithoutItsEventShowsTheGeneralErrorAndStillEndsI
     ASSERT_TRUE(fixture::SetStandinMode(mysqld_, L"noevent"));
     for (Command step : {Command::StopApache, Command::StopMySQL}) {
         const bool apache = step == Command::StopApache;
-        Run(apache ? Command::StartApache : Command::StartMySQL);
-        const DWORD pid = ServerOf(apache ? ServerId::Apache : ServerId::MySQL).ProcessId();
-        ASSERT_NE(pid, 0u);
+        // Started outside the program, as after a restart of it: a server that it launched would
+        // be waited for as long as it starts, up to a minute after its launch.
+        const DWORD pid = guard_.Start(apache ? httpd_ : mysqld_);
+        ASSERT_NE(pid, 0u) << guard_.Failures();
         fixture::UiWatcher boxes(IDOK);
         Run(step);
         std::vector<fixture::SeenBox> seen = boxes.Seen();

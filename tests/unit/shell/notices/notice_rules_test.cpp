@@ -192,4 +192,23 @@ TEST(FailedStartNotice, ACutNeverSplitsAPairAndAnOverlongHolderIsCutLast) {
     EXPECT_EQ(guarded[capacity], L'#');
 }
 
+const wchar_t kFormat[] = L"%s 已运行 %s 秒，仍未就绪：%s";
+const wchar_t kPortFormat[] = L"端口 %s 无人监听";
+const wchar_t kNoEvent[] = L"尚未创建停止事件";
+
+std::wstring Notice(const wchar_t* server, unsigned long seconds, Readiness r, size_t capacity = 256) {
+    std::wstring out(capacity + 4, L'#');
+    ComposeNotReadyNotice(&out[0], capacity, kFormat, server, seconds, r, kPortFormat, kNoEvent);
+    for (size_t i = capacity; i < out.size(); i++) EXPECT_EQ(out[i], L'#') << "wrote past the capacity";
+    return std::wstring(out.c_str());
+}
+
+TEST(NoticeRules, NotReadyNoticeSaysWhy) {
+    EXPECT_EQ(Notice(L"MySQL", 60, {ReadinessGap::PortNotListened, 3306}), L"MySQL 已运行 60 秒，仍未就绪：端口 3306 无人监听");
+    EXPECT_EQ(Notice(L"Apache", 60, {ReadinessGap::NoEvent, 0}), L"Apache 已运行 60 秒，仍未就绪：尚未创建停止事件");
+    EXPECT_EQ(Notice(L"MySQL", 60, {ReadinessGap::None, 0}), L"");
+    EXPECT_EQ(Notice(L"MySQL", 60, {ReadinessGap::PortNotListened, 3306}, 8), L"MySQL 已");
+    EXPECT_EQ(Notice(L"MySQL", 60, {ReadinessGap::NoEvent, 0}, 1), L"");
+}
+
 }  // namespace
