@@ -3,7 +3,6 @@
 #include "platform/on_demand.h"
 #include "platform/owners.h"
 #include "platform/text.h"
-#include "servers/event_name_rules.h"
 #include "shell/remote/remote_rules.h"
 
 bool ProcessUserSid(HANDLE process, wchar_t* sid, size_t capacity) {
@@ -34,20 +33,4 @@ bool RemotePipeName(wchar_t* name, size_t capacity) {
     wchar_t sid[kShortTextCapacity];
     if (!ProcessUserSid(GetCurrentProcess(), sid, CountOf(sid))) return false;
     return ComposeRemotePipeName(name, capacity, session, sid) != 0;
-}
-
-bool ServerEventExists(bool apache, unsigned long processId) {
-    const wchar_t* const apacheNames[] = {kApacheShutdownEventFormat};
-    const wchar_t* const mysqlNames[] = {kMySQLShutdownEventFormat, kMySQLMonitoredShutdownEventFormat,
-                                         kMySQLNoMonitorShutdownEventFormat};
-    const wchar_t* const* formats = apache ? apacheNames : mysqlNames;
-    const size_t count = apache ? CountOf(apacheNames) : CountOf(mysqlNames);
-    for (size_t i = 0; i < count; i++) {
-        wchar_t name[64];
-        if (!FormatShutdownEventName(name, CountOf(name), formats[i], processId)) continue;
-        // SYNCHRONIZE only: looking must never set it.
-        AutoHandle event(OpenEventW(SYNCHRONIZE, FALSE, name));
-        if (event.IsValid()) return true;
-    }
-    return false;
 }

@@ -14,6 +14,3 @@ bool ProcessUserSid(HANDLE process, wchar_t* sid, size_t capacity);
 // false, with name empty, when the session or the user cannot be read.
 bool RemotePipeName(wchar_t* name, size_t capacity);
 
-// The shutdown event of a server's process is there: it has read its configuration and bound
-// its ports. For a caller that waits until a started server is ready.
-bool ServerEventExists(bool apache, unsigned long processId);

@@ -262,7 +262,8 @@ bool TryAnswerCommand(size_t index, bool timedOut) {
         considered++;
         const Server& server = ServerOf(id);
         if (server.IsRunning()) {
-            if (ServerEventExists(id == ServerId::Apache, server.ProcessId())) continue;
+            // Ready as the tray shows it: its event is there and it listens on its ports.
+            if (!server.IsStarting()) continue;
             if (!timedOut) return false;
             AppendServerText(IDS_REMOTE_NOT_READY, id, text, kRemoteTextCapacity);
             failed = true;
